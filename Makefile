@@ -1,0 +1,48 @@
+# The two commands of the quick start. Everything else is CMake.
+JOBS ?= 2
+BUILD_TEST ?= build/asan
+BUILD_RUN ?= build/release
+DEVICE_ROOT ?= $(or $(QK7_DEVICE_ROOT),$(or $(XDG_DATA_HOME),$(HOME)/.local/share)/quilmar-k7/device)
+
+.PHONY: run test setup build-run build-test bench fuzz tsan clean
+
+setup:
+	@scripts/setup
+
+build-run: setup
+	@cmake -S . -B $(BUILD_RUN) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQK7_BUILD_TESTS=OFF >/dev/null
+	@cmake --build $(BUILD_RUN) -j $(JOBS)
+
+run: build-run
+	@QK7_BIN=$(BUILD_RUN) scripts/prepare-device "$(DEVICE_ROOT)"
+	@if [ -x $(BUILD_RUN)/app/quilmar-k7 ]; then \
+	  exec $(BUILD_RUN)/app/quilmar-k7 --device-root "$(DEVICE_ROOT)"; \
+	else \
+	  echo "The navigator is not built yet; this is what exists:"; \
+	  $(BUILD_RUN)/tools/qk7/qk7 home --device-root "$(DEVICE_ROOT)"; \
+	  $(BUILD_RUN)/tools/qk7/qk7 --help 2>&1 || true; \
+	fi
+
+build-test: setup
+	@cmake -S . -B $(BUILD_TEST) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQK7_SANITIZE=address,undefined >/dev/null
+	@cmake --build $(BUILD_TEST) -j $(JOBS)
+
+test: build-test
+	@cd $(BUILD_TEST) && ctest -j $(JOBS) --output-on-failure --timeout 600
+
+# Threaded code under ThreadSanitizer.
+tsan: setup
+	@cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQK7_SANITIZE=thread >/dev/null
+	@cmake --build build/tsan -j $(JOBS)
+	@cd build/tsan && ctest -j $(JOBS) --output-on-failure -L threads
+
+bench: setup
+	@cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DQK7_BUILD_TESTS=OFF -DQK7_BUILD_BENCH=ON >/dev/null
+	@cmake --build build/bench -j $(JOBS)
+
+fuzz: setup
+	@cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DQK7_BUILD_TESTS=OFF -DQK7_BUILD_FUZZ=ON >/dev/null
+	@cmake --build build/fuzz -j $(JOBS)
+
+clean:
+	rm -rf build
