@@ -34,7 +34,7 @@ test: build-test
 tsan: setup
 	@cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQK7_SANITIZE=thread >/dev/null
 	@cmake --build build/tsan -j $(JOBS)
-	@cd build/tsan && ctest -j $(JOBS) --output-on-failure -L threads
+	@cd build/tsan && ctest -j $(JOBS) --output-on-failure -R Thread
 
 bench: setup
 	@cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DQK7_BUILD_TESTS=OFF -DQK7_BUILD_BENCH=ON >/dev/null
