@@ -6,3 +6,4 @@
 #include "platform/file.hpp"
 #include "platform/message_box.hpp"
 #include "platform/registry.hpp"
+#include "platform/sound.hpp"
