@@ -46,6 +46,20 @@ std::vector<std::string> const & Lines() {
   return lines;
 }
 
+// The lines without GSV messages past the third, which append to the error file each time: the
+// parser's own cost without that file traffic.
+std::vector<std::string> const & QuietLines() {
+  static std::vector<std::string> const lines = [] {
+    std::vector<std::string> quiet;
+    for (std::string const & line : Lines()) {
+      bool const gsv = line.size() > 8 && line.compare(3, 4, "GSV,") == 0;
+      if (!gsv || gps::FieldToInt(gps::NmeaFields(line.substr(7))[2]) <= 3) quiet.push_back(line);
+    }
+    return quiet;
+  }();
+  return lines;
+}
+
 void BM_ChecksumOnly(benchmark::State & state) {
   auto const & lines = Lines();
   std::size_t passed = 0;
@@ -56,8 +70,9 @@ void BM_ChecksumOnly(benchmark::State & state) {
 }
 BENCHMARK(BM_ChecksumOnly);
 
+template <std::vector<std::string> const & (*Input)()>
 void BM_ChecksumAndParse(benchmark::State & state) {
-  auto const & lines = Lines();
+  auto const & lines = Input();
   gps::NmeaParser parser;
   std::size_t accepted = 0;
   for (auto _ : state)
@@ -66,7 +81,8 @@ void BM_ChecksumAndParse(benchmark::State & state) {
   if (accepted == 0) state.SkipWithError("no line was accepted");
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * lines.size()));
 }
-BENCHMARK(BM_ChecksumAndParse);
+BENCHMARK_TEMPLATE(BM_ChecksumAndParse, Lines);
+BENCHMARK_TEMPLATE(BM_ChecksumAndParse, QuietLines);
 
 }  // namespace
 

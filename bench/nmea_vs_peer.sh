@@ -23,19 +23,24 @@ lines=$(wc -l < "$big")
 sentences=$(grep -c '^[$!]' "$big" || true)
 echo "log: $big, $(( $(stat -c %s "$big") / 1048576 )) MB, $lines lines, $sentences sentences"
 
-now() { date +%s.%N; }
-best_qk7=999999
-best_peer=999999
+# CPU seconds (user + system) and elapsed seconds of one run; the machine may be shared, so the
+# rates below use the CPU time and the elapsed time is shown beside it.
+measure() {
+  /usr/bin/time -f "%U %S %e" -o "$work/time.txt" "$@" > /dev/null
+  awk '{print $1 + $2, $3}' "$work/time.txt"
+}
+best() { echo "$1 $2" | awk '{print ($1 < $2) ? $1 : $2}'; }
+cpu_qk7=999999; wall_qk7=999999; cpu_peer=999999; wall_peer=999999
 i=0
 while [ $i -lt "$runs" ]; do
-  t0=$(now); "$qk7" nmea "$big" --device-root "$work/device" > /dev/null; t1=$(now)
-  gpsdecode < "$big" > /dev/null; t2=$(now)
-  best_qk7=$(echo "$t0 $t1 $best_qk7" | awk '{d=$2-$1; print (d<$3)?d:$3}')
-  best_peer=$(echo "$t1 $t2 $best_peer" | awk '{d=$2-$1; print (d<$3)?d:$3}')
+  set -- $(measure "$qk7" nmea "$big" --device-root "$work/device")
+  cpu_qk7=$(best "$1" "$cpu_qk7"); wall_qk7=$(best "$2" "$wall_qk7")
+  set -- $(measure sh -c 'exec gpsdecode < "$1"' sh "$big")
+  cpu_peer=$(best "$1" "$cpu_peer"); wall_peer=$(best "$2" "$wall_peer")
   i=$((i + 1))
 done
-echo "$sentences $best_qk7 $best_peer" | awk '{
-  q=$1/$2; p=$1/$3;
-  printf "qk7 nmea:  %.3f s  %.0f sentences/s\n", $2, q;
-  printf "gpsdecode: %.3f s  %.0f sentences/s\n", $3, p;
-  printf "ratio:     %.1f x\n", q/p }'
+echo "$sentences $cpu_qk7 $wall_qk7 $cpu_peer $wall_peer" | awk '{
+  q = $1 / $2; p = $1 / $4;
+  printf "qk7 nmea:  %.2f s CPU (%.2f s elapsed)  %.0f sentences/s\n", $2, $3, q;
+  printf "gpsdecode: %.2f s CPU (%.2f s elapsed)  %.0f sentences/s\n", $4, $5, p;
+  printf "ratio:     %.1f x\n", q / p }'

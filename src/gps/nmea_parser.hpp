@@ -74,6 +74,11 @@ public:
 
   // A consistent copy of the fix.
   GpsFix Fix() const;
+  // Calls `fn` with the fix under the parser's lock (reading without a copy).
+  template <class Fn> decltype(auto) ReadFix(Fn && fn) const {
+    std::lock_guard lock(m_mutex);
+    return fn(static_cast<GpsFix const &>(m_fix));
+  }
   // Changes the fix under the parser's lock (the view's simulation mode).
   template <class Fn> void ModifyFix(Fn && fn) {
     std::lock_guard lock(m_mutex);

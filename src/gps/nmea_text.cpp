@@ -21,19 +21,14 @@ std::uint16_t Part(std::string_view field, std::size_t at, std::size_t length) {
 
 }  // namespace
 
-std::uint8_t ChecksumOf(std::string_view line) {
-  std::uint8_t sum = 0;
-  for (std::size_t i = 1; i < line.size() && line[i] != '*'; ++i)
-    sum ^= static_cast<std::uint8_t>(line[i]);
-  return sum;
-}
-
 bool VerifyChecksum(std::string_view line) {
-  std::size_t const star = line.find('*');
-  if (star == std::string_view::npos)
+  // One pass: the sum and the position of the '*'.
+  std::uint8_t sum = 0;
+  std::size_t star = 1;
+  while (star < line.size() && line[star] != '*') sum ^= static_cast<std::uint8_t>(line[star++]);
+  if (star >= line.size())
     return line.starts_with("$LCGLL") || line.starts_with("$GPGLL") ||
            line.starts_with("$QMREM");
-  std::uint8_t const sum = ChecksumOf(line);
   // Case-sensitive: lower-case digits do not match, nor does a cut-off check field.
   return line.size() >= star + 3 && line[star + 1] == kHexDigits[sum >> 4] &&
          line[star + 2] == kHexDigits[sum & 0xF];
@@ -49,21 +44,31 @@ void AppendChecksum(std::string & line) {
 
 std::optional<std::string_view> PrepareLine(std::string_view line) {
   if (line.size() > kMaxLineLength) return std::nullopt;
-  return core::TrimLine(line);
+  // The same cut as core::TrimLine, in plain loops: this runs for every received line.
+  std::size_t begin = 0;
+  while (begin < line.size() && (line[begin] == ' ' || line[begin] == '\t')) ++begin;
+  std::size_t end = begin;
+  while (end < line.size() && line[end] != '\r' && line[end] != '\n') ++end;
+  while (end > begin && (line[end - 1] == ' ' || line[end - 1] == '\t')) --end;
+  return line.substr(begin, end - begin);
 }
 
 NmeaFields::NmeaFields(std::string_view text) {
-  while (m_count < kMaxFields) {
-    std::size_t const comma = text.find(',');
-    m_fields[m_count++] = text.substr(0, comma);
-    if (comma == std::string_view::npos) break;
-    text.remove_prefix(comma + 1);
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < text.size() && m_count < kMaxFields - 1; ++i) {
+    if (text[i] != ',') continue;
+    m_fields[m_count++] = text.substr(start, i - start);
+    start = i + 1;
   }
+  // The last field runs to the end (the rest of the line when the table is full).
+  std::string_view last = text.substr(start);
+  m_fields[m_count++] = last.substr(0, last.find(','));
 }
 
 double FieldToDouble(std::string_view field) {
-  std::size_t i = field.find_first_not_of(" \t");
-  if (i == std::string_view::npos) return 0;
+  std::size_t i = 0;
+  while (i < field.size() && (field[i] == ' ' || field[i] == '\t')) ++i;
+  if (i == field.size()) return 0;
   if (field[i] == '+') {
     ++i;
     if (i < field.size() && field[i] == '-') return 0;  // one sign only

@@ -16,10 +16,8 @@ namespace gps {
 // Longer lines are refused before anything else looks at them.
 inline constexpr std::size_t kMaxLineLength = 254;
 
-// XOR of the characters after the first one, up to the first '*' (or the end).
-std::uint8_t ChecksumOf(std::string_view line);
-
-// With a '*', the two characters after it must be the XOR in upper-case hexadecimal; without
+// With a '*', the two characters after it must be the XOR (of the characters after the first
+// one, up to the '*') in upper-case hexadecimal; without
 // one, only "$LCGLL", "$GPGLL" and "$QMREM" lines pass.
 bool VerifyChecksum(std::string_view line);
 
