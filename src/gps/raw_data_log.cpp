@@ -21,12 +21,11 @@ void RawDataLog::Append(std::string_view line, bool force) {
 void RawDataLog::Flush(std::string_view heldBack) {
   platform::File file = platform::File::Open(m_path, platform::OpenMode::Append);
   if (!file.IsOpen()) return;  // the buffer waits for the next try
-  std::string text(Pending());
+  file.Write(Pending());
   if (!heldBack.empty()) {
-    text += heldBack;
-    text += '\n';
+    file.Write(heldBack);
+    file.Write("\n");
   }
-  file.Write(text);
   file.Close();
   m_length = 0;
 }
