@@ -76,6 +76,7 @@ NmeaParser::NmeaParser()
         std::string home = core::SettingsStore()
                                .GetText("homedir")
                                .value_or(std::string(core::kDefaultHomeDirectory));
+        if (!home.empty() && home.back() != '/' && home.back() != '\\') home += '/';  // hand-edited
         return home + "GPSDATA.TXT";
       }()) {
   m_fix.utcTime = platform::UtcTime();
