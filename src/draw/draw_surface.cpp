@@ -134,6 +134,21 @@ bool DrawSurface::Create(int width, int height, void * data, int bitsPerPixel, s
   return ok;
 }
 
+void DrawSurface::AttachReader(core::FileLib * reader) {
+  if (reader != nullptr) {
+    m_reader = reader;
+    m_ownReader.reset();
+    return;
+  }
+  if (!m_ownReader) m_ownReader = std::make_unique<core::FileLib>(NameTag());
+  m_reader = m_ownReader.get();
+}
+
+core::FileLib & DrawSurface::Reader() {
+  if (m_reader == nullptr) AttachReader();
+  return *m_reader;
+}
+
 void DrawSurface::SetPenColor(std::uint32_t rgb) {
   m_pen565 = Rgb565(rgb);
   m_penRed = static_cast<std::uint8_t>(rgb >> 16);

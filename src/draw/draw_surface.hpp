@@ -9,7 +9,10 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string_view>
+
+#include "core/file_lib.hpp"
 
 namespace draw {
 
@@ -26,6 +29,11 @@ public:
   // outside 0…32767, an unknown format or missing pixels.
   virtual bool Create(int width, int height, void * data, int bitsPerPixel, std::uint32_t aux);
   virtual bool SetGeometry(int width, int height, void * data, int bitsPerPixel);
+
+  // The reader images are loaded through: `reader` (not owned; it must outlive the surface), or
+  // with none given an own one named after the name tag.
+  void AttachReader(core::FileLib * reader = nullptr);
+  core::FileLib & Reader();
 
   // Opaque colours 0x00RRGGBB.
   void SetPenColor(std::uint32_t rgb);
@@ -91,6 +99,8 @@ protected:
   std::uint8_t m_fillRed = 0, m_fillGreen = 0, m_fillBlue = 0;
   // Blending terms of the pen: 255 − alpha and (255 − alpha) × each channel.
   std::uint32_t m_penWeight = 255, m_penRedTerm = 0, m_penGreenTerm = 0, m_penBlueTerm = 0;
+  core::FileLib * m_reader = nullptr;
+  std::unique_ptr<core::FileLib> m_ownReader;  // created on the first load
 };
 
 // Colour transform of one pixel (exposed for tests and for transforming single colours).

@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "core/block_writer.hpp"
 #include "draw/bitmap_draw.hpp"
 #include "draw/color.hpp"
 #include "image_fixtures.hpp"
@@ -185,6 +186,24 @@ TEST(ImageFiles, LoadPicksTheLoaderByThePath) {
   EXPECT_EQ(b.PixelAt(0, 0), 0xFF030201u);
   EXPECT_FALSE(b.LoadImage("/Quilmar K7/res/missing.bmp"));
   EXPECT_FALSE(b.HasPixels());
+}
+
+TEST(ImageFiles, ArchiveMembersComeBeforePlainFiles) {
+  testing_support::TempDevice device;
+  std::string const inArchive = MakeTga(1, 1, 32, 8, {1, 1, 1, 0xFF});
+  core::AflWriter writer;
+  std::string error;
+  ASSERT_TRUE(writer.AddMember("Icon.TGA", Bytes(inArchive), error)) << error;
+  device.WriteFile(device.HostPath("Quilmar K7/res/icon.tga"), MakeTga(1, 1, 32, 8, {2, 2, 2, 0xFF}));
+  device.WriteFile(device.HostPath("Quilmar K7/res/plain.tga"), MakeTga(1, 1, 32, 8, {3, 3, 3, 0xFF}));
+  ASSERT_EQ(writer.WriteDeviceFile("/Quilmar K7/res.afl", error), 0) << error;
+  core::FileLib shared("images");
+  CBitmapDraw b;
+  b.AttachReader(&shared);
+  ASSERT_TRUE(b.LoadImage("/Quilmar K7/res/icon.tga"));
+  EXPECT_EQ(b.PixelAt(0, 0), 0xFF010101u);
+  ASSERT_TRUE(b.LoadImage("/Quilmar K7/res/plain.tga"));
+  EXPECT_EQ(b.PixelAt(0, 0), 0xFF030303u);
 }
 
 }  // namespace
