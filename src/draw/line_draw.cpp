@@ -26,14 +26,18 @@ bool LineDraw::Inside(std::int64_t x, std::int64_t y) const {
 // bits for the interpolated coordinate.
 bool LineDraw::MoveOntoRectangle(std::int64_t & x, std::int64_t & y, std::int64_t ox,
                                  std::int64_t oy) const {
+  // Products of two 33-bit distances and 256 need more than 64 bits.
+  auto const step = [](std::int64_t distance, std::int64_t across, std::int64_t along) {
+    return static_cast<std::int64_t>((static_cast<__int128>(distance) * across * 256 / along) >> 8);
+  };
   auto const moveToX = [&](std::int64_t edge) {
     if (ox == x) return;
-    y += ((edge - x) * (oy - y) * 256 / (ox - x)) >> 8;
+    y += step(edge - x, oy - y, ox - x);
     x = edge;
   };
   auto const moveToY = [&](std::int64_t edge) {
     if (oy == y) return;
-    x += ((edge - y) * (ox - x) * 256 / (oy - y)) >> 8;
+    x += step(edge - y, ox - x, oy - y);
     y = edge;
   };
   if (x < m_clipLeft) moveToX(m_clipLeft);

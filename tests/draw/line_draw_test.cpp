@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 
 #include "draw/bitmap_draw.hpp"
@@ -135,6 +136,11 @@ TEST(LineDraw, LinesCrossingTheEdgeAreCutAtTheClipRectangle) {
   ASSERT_TRUE(d.line.DrawLine(-10, -10, 60, 60, false));  // the diagonal, cut at 3 and 37
   for (int i = 0; i < 40; ++i) EXPECT_EQ(d.At(i, i) != 0, i >= 3 && i <= 37) << i;
   EXPECT_EQ(d.Drawn(), 35);
+  int const big = std::numeric_limits<int>::max();
+  LineFixture e(50, 40);
+  ASSERT_TRUE(e.line.DrawLine(-big, -big, big, big, false));
+  for (int i = 0; i < 40; ++i) EXPECT_EQ(e.At(i, i) != 0, i >= 3 && i <= 37) << i;
+  EXPECT_FALSE(e.line.DrawLine(-big, big, -big + 1, -big, false));
 }
 
 // The three widths in one picture: width 1 and 2 at a shallow slope (runs of equal length),
