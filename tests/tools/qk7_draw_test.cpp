@@ -79,4 +79,12 @@ TEST_F(Qk7Images, PngOfTgaImagesAndBadInput) {
   EXPECT_EQ(Run("prepare extra"), 2);
 }
 
+TEST_F(Qk7Images, DrawSampleWritesTheScreenSizedPicture) {
+  auto const out = device.WorkingDirectory() / "sample.png";
+  ASSERT_EQ(Run("draw-sample '" + out.string() + "' --night 7"), 0);
+  EXPECT_EQ(PngSize(out), std::make_pair(480u, 320u));
+  for (char const * bad : {"draw-sample", "draw-sample x.png --night 9", "draw-sample x.png --night"})
+    EXPECT_EQ(Run(bad), 2) << bad;
+}
+
 }  // namespace
