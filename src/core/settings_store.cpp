@@ -145,15 +145,11 @@ void IniMirror::EnsureLoaded() {
 
 void IniMirror::CopyFileIntoRegistry() {
   SettingsStore store;
-  std::string_view text(m_buffer.data());
-  while (!text.empty()) {
-    std::size_t const end = text.find_first_of("\r\n");
-    std::string_view const line = text.substr(0, end);
-    text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
+  ForEachLine([&store](std::string_view line) {
     std::string key;
     std::string value;
     if (SplitSettingsLine(line, key, value)) store.WriteRegistryText(key, Truncated(value));
-  }
+  });
 }
 
 std::optional<std::size_t> IniMirror::FindLine(std::string_view key) const {
