@@ -128,7 +128,8 @@ void BM_WideLines(benchmark::State & state) {
     for (auto const & s : segments) line.DrawLine(s.x0, s.y0, s.x1, s.y1, false);
     benchmark::ClobberMemory();
   }
-  state.counters["lines/s"] = benchmark::Counter(10000.0 * state.iterations(), benchmark::Counter::kIsRate);
+  state.counters["lines/s"] =
+      benchmark::Counter(10000.0 * state.iterations(), benchmark::Counter::kIsRate);
 }
 
 BENCHMARK(BM_MemcpyBaseline)->Unit(benchmark::kMicrosecond);

@@ -32,7 +32,9 @@ std::optional<std::string> ReadImageFile(core::FileLib & reader, std::string_vie
   return bytes;
 }
 
-std::span<std::byte const> Bytes(std::string const & s) { return std::as_bytes(std::span(s)); }
+std::span<std::byte const> Bytes(std::string const & s) {
+  return std::as_bytes(std::span(s));
+}
 
 // Little-endian fields at a fixed offset; callers check the size first.
 std::uint32_t Le16(std::span<std::byte const> d, std::size_t at) {
@@ -57,7 +59,9 @@ void ReportAllocationFailure(int bitsPerPixel) {
   }
 }
 
-bool ValidSide(std::int64_t side) { return side > 0 && side <= kMaxSurfaceSide; }
+bool ValidSide(std::int64_t side) {
+  return side > 0 && side <= kMaxSurfaceSide;
+}
 
 }  // namespace
 

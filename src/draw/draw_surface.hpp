@@ -19,7 +19,7 @@ namespace draw {
 inline constexpr int kMaxSurfaceSide = 32767;  // width and height are 16-bit signed
 
 class DrawSurface {
-public:
+ public:
   explicit DrawSurface(std::string_view nameTag = "draw.surface");
   virtual ~DrawSurface() = default;
   DrawSurface(DrawSurface const &) = delete;
@@ -84,7 +84,7 @@ public:
   // Night and dimming transforms 1–8 of a 16-bit surface, in place; others do nothing.
   void ColorTransform(int type);
 
-protected:
+ protected:
   void Clear();
 
   std::array<char, 13> m_nameTag{};

@@ -7,7 +7,7 @@ namespace {
 
 // Writes little-endian fields into a buffer of known size.
 class LeWriter {
-public:
+ public:
   explicit LeWriter(std::vector<std::byte> & out) : m_out(out) {}
   void Put(std::uint32_t v, int bytes) {
     for (int i = 0; i < bytes; ++i) m_out[m_pos++] = static_cast<std::byte>(v >> (8 * i));
@@ -17,16 +17,16 @@ public:
     m_pos += bytes.size();
   }
 
-private:
+ private:
   std::vector<std::byte> & m_out;
   std::size_t m_pos = 0;
 };
 
 constexpr int kSide = 64;
 
-constexpr std::string_view kNames[] = {"forest",     "park",       "grass",   "cemetery",
+constexpr std::string_view kNames[] = {"forest",      "park",       "grass",    "cemetery",
                                        "residential", "industrial", "farmland", "orchard",
-                                       "wetland",    "sand"};
+                                       "wetland",     "sand"};
 
 // Palette indexes: a background and a figure colour per pattern.
 struct Colours {
@@ -65,12 +65,12 @@ bool Figure(int p, int x, int y) {
       int const cx = x % 16, cy = y % 16;
       return (cx == 8 && cy >= 4 && cy <= 12) || (cy == 7 && cx >= 5 && cx <= 11);
     }
-    case 4: return (x + y) % 8 == 0;                          // residential
-    case 5: return (x + y) % 8 == 0 || (x - y + 64) % 8 == 0; // industrial
-    case 6: return y % 6 < 2;                                 // farmland
-    case 7: return Disc(x % 16, y % 16, 8, 8, 3);             // orchard
-    case 8: return y % 8 == 2 && (x + 4 * (y / 8)) % 12 < 6;  // wetland
-    case 9: return (x * 7 + y * 13) % 11 == 0;                // sand
+    case 4: return (x + y) % 8 == 0;                           // residential
+    case 5: return (x + y) % 8 == 0 || (x - y + 64) % 8 == 0;  // industrial
+    case 6: return y % 6 < 2;                                  // farmland
+    case 7: return Disc(x % 16, y % 16, 8, 8, 3);              // orchard
+    case 8: return y % 8 == 2 && (x + 4 * (y / 8)) % 12 < 6;   // wetland
+    case 9: return (x * 7 + y * 13) % 11 == 0;                 // sand
     default: return false;
   }
 }
@@ -108,7 +108,9 @@ std::vector<std::byte> EncodeBmp8(int width, int height, std::span<std::uint8_t 
   return out;
 }
 
-std::span<std::string_view const> DefaultPatternNames() { return kNames; }
+std::span<std::string_view const> DefaultPatternNames() {
+  return kNames;
+}
 
 std::vector<std::byte> MakeDefaultPatternFile() {
   constexpr int kCount = static_cast<int>(std::size(kNames));

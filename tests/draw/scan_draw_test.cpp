@@ -1,3 +1,5 @@
+#include "draw/scan_draw.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,7 +9,6 @@
 #include "draw/bitmap_draw.hpp"
 #include "draw/color.hpp"
 #include "draw/pattern_file.hpp"
-#include "draw/scan_draw.hpp"
 #include "image_fixtures.hpp"
 
 namespace {
@@ -33,7 +34,8 @@ TEST(ScanDraw, TranslucentSpanBlendsByThePenAlpha) {
     f.scan.TranslucentSpan(1, -3, 5);
     unsigned const a = pen >> 24;
     auto mix = [a](unsigned p, unsigned d) { return ((255 - a) * p + d * a) / 256; };
-    std::uint16_t const expected = draw::Rgb565(mix(255, 64) << 16 | mix(128, 160) << 8 | mix(0, 128));
+    std::uint16_t const expected =
+        draw::Rgb565(mix(255, 64) << 16 | mix(128, 160) << 8 | mix(0, 128));
     for (int x = 0; x < 8; ++x) {
       EXPECT_EQ(f.At(x, 1), x <= 5 ? expected : under) << std::hex << pen << " x " << x;
       EXPECT_EQ(f.At(x, 0), under);
@@ -69,7 +71,8 @@ TEST(ScanDraw, DiscTablesHoldHalfWidthsWithEightFractionalBits) {
   ScanDraw scan;
   for (int r : {1, 5, 100, 240})
     for (int y : {-r, -r / 2, 0, r / 3, r})
-      EXPECT_EQ(scan.DiscHalfWidth(r, y), static_cast<std::uint32_t>(std::sqrt(double(r * r - y * y)) * 255))
+      EXPECT_EQ(scan.DiscHalfWidth(r, y),
+                static_cast<std::uint32_t>(std::sqrt(double(r * r - y * y)) * 255))
           << r << " " << y;
   EXPECT_EQ(scan.DiscHalfWidth(241, 0), 0u);
   EXPECT_EQ(scan.DiscHalfWidth(5, 6), 0u);
@@ -137,9 +140,9 @@ TEST(ScanDraw, AntialiasedSpansClampToTheSurface) {
   f.scan.SetPenColor(0xFFFFFF);
   f.scan.ResetAccumulator();
   for (int s = 0; s < 4; ++s) f.scan.AntialiasedSpan(s, -100, 100);
-  f.scan.AntialiasedSpan(8, 0, 15);     // below the surface
-  f.scan.AntialiasedSpan(5, 16, 40);    // right of it
-  f.scan.AntialiasedSpan(5, -40, -1);   // left of it
+  f.scan.AntialiasedSpan(8, 0, 15);    // below the surface
+  f.scan.AntialiasedSpan(5, 16, 40);   // right of it
+  f.scan.AntialiasedSpan(5, -40, -1);  // left of it
   f.scan.Flush();
   // x is clamped to 0 … 4 × width − 4: the last pixel gets one sub-sample per sub-row.
   for (int x = 0; x < 3; ++x) EXPECT_EQ(f.At(x, 0), 0xFFFFu) << x;
@@ -151,8 +154,8 @@ TEST(ScanDraw, AntialiasedSpansClampToTheSurface) {
 // it and every outline pixel lies next to a filled one.
 TEST(ScanDraw, ConvexOutlineSurroundsTheFill) {
   std::vector<draw::PixelPoint> const shapes[] = {
-      {{10, 3}, {20, 10}, {14, 22}, {4, 16}},   // one winding
-      {{4, 16}, {14, 22}, {20, 10}, {10, 3}},   // the other
+      {{10, 3}, {20, 10}, {14, 22}, {4, 16}},  // one winding
+      {{4, 16}, {14, 22}, {20, 10}, {10, 3}},  // the other
       {{2, 2}, {25, 2}, {25, 4}, {2, 4}},
   };
   for (auto const & shape : shapes) {

@@ -12,7 +12,7 @@ using testing_support::RunCommand;
 using testing_support::TempDevice;
 
 class Qk7Images : public testing::Test {
-protected:
+ protected:
   int Run(std::string const & args, std::string * out = nullptr) {
     return RunCommand("cd '" + device.WorkingDirectory().string() + "' && '" +
                           testing_support::Qk7Binary() + "' " + args + " --device-root '" +
@@ -26,7 +26,8 @@ protected:
   // Width and height from a PNG's header chunk; zeros when it is not a PNG.
   std::pair<std::uint32_t, std::uint32_t> PngSize(std::filesystem::path const & p) {
     std::string const png = device.ReadFile(p);
-    if (png.size() < 24 || png.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0 || png.compare(12, 4, "IHDR") != 0)
+    if (png.size() < 24 || png.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0 ||
+        png.compare(12, 4, "IHDR") != 0)
       return {0, 0};
     return {Be32(png, 16), Be32(png, 20)};
   }
@@ -83,7 +84,8 @@ TEST_F(Qk7Images, DrawSampleWritesTheScreenSizedPicture) {
   auto const out = device.WorkingDirectory() / "sample.png";
   ASSERT_EQ(Run("draw-sample '" + out.string() + "' --night 7"), 0);
   EXPECT_EQ(PngSize(out), std::make_pair(480u, 320u));
-  for (char const * bad : {"draw-sample", "draw-sample x.png --night 9", "draw-sample x.png --night"})
+  for (char const * bad :
+       {"draw-sample", "draw-sample x.png --night 9", "draw-sample x.png --night"})
     EXPECT_EQ(Run(bad), 2) << bad;
 }
 

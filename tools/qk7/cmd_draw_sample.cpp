@@ -22,7 +22,8 @@ constexpr int kScreenHeight = 320;
 
 void DrawScene(draw::CBitmapDraw & buffer) {
   int const w = buffer.Width(), h = buffer.Height();
-  for (int y = 0; y < h; ++y) std::fill(buffer.Row16(y), buffer.Row16(y) + w, draw::Rgb565(0xF2EFE9));
+  for (int y = 0; y < h; ++y)
+    std::fill(buffer.Row16(y), buffer.Row16(y) + w, draw::Rgb565(0xF2EFE9));
   draw::CPolyDraw poly;
   poly.SetBuffer(w, h, buffer.Data(), 16);
 
@@ -31,10 +32,11 @@ void DrawScene(draw::CBitmapDraw & buffer) {
     int const x = 40 + (i % 5) * 180, y = 40 + (i / 5) * 200;
     poly.SetColor(0x9FC89F);
     poly.SelectPattern(i + 1);
-    draw::Point16 const quad[] = {{static_cast<std::int16_t>(x), static_cast<std::int16_t>(y + 20)},
-                                  {static_cast<std::int16_t>(x + 150), static_cast<std::int16_t>(y)},
-                                  {static_cast<std::int16_t>(x + 140), static_cast<std::int16_t>(y + 160)},
-                                  {static_cast<std::int16_t>(x + 10), static_cast<std::int16_t>(y + 150)}};
+    draw::Point16 const quad[] = {
+        {static_cast<std::int16_t>(x), static_cast<std::int16_t>(y + 20)},
+        {static_cast<std::int16_t>(x + 150), static_cast<std::int16_t>(y)},
+        {static_cast<std::int16_t>(x + 140), static_cast<std::int16_t>(y + 160)},
+        {static_cast<std::int16_t>(x + 10), static_cast<std::int16_t>(y + 150)}};
     poly.FillPolygon(quad, false);
   }
   // A lake: a 40-point star in quarter pixels.
