@@ -159,6 +159,13 @@ TEST(PolyFill, RefusesWhatItCannotDraw) {
   CPolyDraw unbound;
   Point16 const triangle[] = {{1, 1}, {10, 1}, {5, 8}};
   EXPECT_FALSE(unbound.FillPolygon(triangle, false));
+  CBitmapDraw bytes;  // lines and polygons draw on 16-bit surfaces only
+  ASSERT_TRUE(bytes.Allocate(20, 20, 8));
+  CPolyDraw eightBit;
+  EXPECT_FALSE(eightBit.SetBuffer(20, 20, bytes.Data(), 8));
+  EXPECT_FALSE(eightBit.FillPolygon(triangle, false));
+  EXPECT_FALSE(eightBit.DrawOutline(triangle, false));
+  for (int i = 0; i < 400; ++i) ASSERT_EQ(bytes.Data()[i], 0) << i;
   EXPECT_EQ(f.Picture().find_first_not_of(".\n"), std::string::npos);
 }
 
