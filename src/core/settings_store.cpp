@@ -153,7 +153,10 @@ void IniMirror::CopyFileIntoRegistry() {
 }
 
 std::optional<std::size_t> IniMirror::FindLine(std::string_view key) const {
-  std::string const needle = FoldedCentral("\"" + std::string(key) + "\"=");
+  std::string needle;
+  needle.reserve(key.size() + 3);
+  needle.append(1, '"').append(key).append("\"=");
+  FoldText(kFoldCentralEuropean, std::span(needle));
   std::string_view const text(m_buffer.data());
   auto const * table = FoldTable(kFoldCentralEuropean);
   auto const it = std::search(text.begin(), text.end(), needle.begin(), needle.end(),
