@@ -32,7 +32,7 @@ enum class SeekMode : int { Begin = 1, Current = 2, End = 3 };
 class FileLib {
 public:
   static constexpr std::size_t kMaxNameLength = 31;
-  static constexpr std::size_t kMemberBlocks = 30;
+  static constexpr std::size_t kMemberBlocks = AflDirectory::kMemberBlocks;
   static constexpr int kDefaultPlainBlockSize = 32768;
   static constexpr int kMinPlainBlockSize = 256;
 
@@ -65,7 +65,9 @@ public:
   void Close();
 
   // Reads a compressed record at the position: ceil(length / 32768) blocks, block i into
-  // destination + i × 32768. True only when the blocks fill the whole destination.
+  // destination + i × 32768 (never beyond its 32768-byte slot). True only when the blocks fill
+  // the whole destination. When its input buffer cannot be allocated it shows
+  // "invalid compbuffer" (caption "fReadCompressedBlock:") and fails.
   bool ReadCompressedBlock(std::span<std::byte> destination);
 
   std::string_view Name() const { return m_name; }
