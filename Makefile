@@ -27,14 +27,16 @@ build-test: setup
 	@cmake -S . -B $(BUILD_TEST) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQK7_SANITIZE=address,undefined >/dev/null
 	@cmake --build $(BUILD_TEST) -j $(JOBS)
 
+# The whole suite under AddressSanitizer and UBSan, then the threaded code under ThreadSanitizer.
 test: build-test
 	@cd $(BUILD_TEST) && ctest -j $(JOBS) --output-on-failure --timeout 600
+	@$(MAKE) --no-print-directory tsan
 
-# Threaded code under ThreadSanitizer.
+# Tests whose names contain "Thread" (the threaded code) under ThreadSanitizer.
 tsan: setup
 	@cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQK7_SANITIZE=thread >/dev/null
 	@cmake --build build/tsan -j $(JOBS)
-	@cd build/tsan && ctest -j $(JOBS) --output-on-failure -R Thread
+	@cd build/tsan && ctest -j $(JOBS) --output-on-failure --timeout 600 -R Thread
 
 bench: setup
 	@cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DQK7_BUILD_TESTS=OFF -DQK7_BUILD_BENCH=ON >/dev/null
