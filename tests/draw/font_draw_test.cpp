@@ -202,7 +202,8 @@ TEST_F(FontDraw, HaloSurroundsTheGlyphWithTheEdgeColour) {
     }
     EXPECT_EQ(pixels[9 * kW + 10], 0x0000);  // the body over the halo
     for (auto const & [x, y] : Rect(9, 8, 3, 3)) {
-      if (x != 10 || y != 9) EXPECT_EQ(pixels[y * kW + x], ring) << x << "," << y;
+      if (x == 10 && y == 9) continue;
+      EXPECT_EQ(pixels[y * kW + x], ring) << x << "," << y;
     }
     EXPECT_EQ(Inked().size(), c.strength == 0 ? 1u : 9u);
   }
