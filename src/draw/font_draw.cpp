@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "core/message.hpp"
-#include "platform/file.hpp"
+#include "core/file_lib.hpp"
 
 namespace draw {
 namespace {
@@ -58,18 +58,12 @@ CFontDraw::CFontDraw() : m_charset(&FontCharsetForMode(kDefaultFontMode)) {}
 
 bool CFontDraw::LoadFont(std::string_view path) {
   Unload();
-  platform::File file = platform::File::Open(path, platform::OpenMode::Read);
-  std::vector<std::byte> bytes;
-  if (file.IsOpen()) {
-    std::int64_t const size = file.Size();
-    if (size > 0 && static_cast<std::uint64_t>(size) <= kMaxAtlasBytes * 2) {
-      bytes.resize(static_cast<std::size_t>(size));
-      std::int64_t const got = file.Read(bytes);
-      bytes.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
-    }
-  }
-  MemoryFontInput in(bytes);
-  return LoadFont(in);
+  core::FileLib file(kObjectName);
+  if (file.Open(path) < 0) return false;
+  FileLibFontInput in(file);
+  bool const ok = LoadFont(in);
+  file.Close();
+  return ok;
 }
 
 bool CFontDraw::LoadFont(FontInput & in) {

@@ -1,17 +1,11 @@
 #include "draw/vmf_format.hpp"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <cstring>
 #include <new>
 
 namespace draw {
 namespace {
-
-constexpr std::uint32_t kMagicZlib = 0x04C47530;
-constexpr std::uint32_t kMagicStored = 0x24C47532;
-constexpr std::size_t kBlockUnit = 32768;
 
 std::uint32_t ReadU32(FontInput & in) {
   std::uint32_t v = 0;
@@ -87,37 +81,22 @@ VmfLoadResult ReadVmf(FontInput & in, VmfTables & out) {
   return VmfLoadResult::Ok;
 }
 
-std::size_t MemoryFontInput::ReadRaw(std::span<std::byte> out) {
-  std::size_t const n = std::min(out.size(), m_data.size() - m_pos);
-  if (n > 0) std::memcpy(out.data(), m_data.data() + m_pos, n);
-  m_pos += n;
-  return n;
+bool MemoryFontInput::ReadCompressed(std::span<std::byte> out) {
+  if (!m_decoder.EnsureInput()) return false;
+  std::size_t total = 0;
+  for (std::size_t at = 0; at < out.size(); at += core::kDataBlockUnit) {
+    auto const slot = out.subspan(at, std::min(core::kDataBlockUnit, out.size() - at));
+    auto const n = m_decoder.DecodeBlock(m_source, slot);
+    if (!n) return false;
+    total += *n;
+  }
+  return total == out.size();
 }
 
-// Blocks one after another, each holding at most one unit, until the length is filled.
-bool MemoryFontInput::ReadCompressed(std::span<std::byte> out) {
-  std::size_t produced = 0;
-  while (produced < out.size()) {
-    std::array<std::uint32_t, 3> header{};
-    if (ReadRaw(std::as_writable_bytes(std::span(header))) != sizeof header) return false;
-    auto const [magic, rawSize, storedSize] = header;
-    if (rawSize == 0 || rawSize > kBlockUnit || rawSize > out.size() - produced) return false;
-    std::byte * const dest = out.data() + produced;
-    if (magic == kMagicStored) {
-      if (ReadRaw(std::span(dest, rawSize)) != rawSize) return false;
-    } else if (magic == kMagicZlib) {
-      if (storedSize > m_data.size() - m_pos) return false;
-      uLongf destLen = rawSize;
-      int const rc = uncompress(reinterpret_cast<Bytef *>(dest), &destLen,
-                                reinterpret_cast<Bytef const *>(m_data.data() + m_pos), storedSize);
-      m_pos += storedSize;
-      if (rc != Z_OK || destLen != rawSize) return false;
-    } else {
-      return false;
-    }
-    produced += rawSize;
-  }
-  return true;
+std::size_t FileLibFontInput::ReadRaw(std::span<std::byte> out) {
+  std::size_t delivered = 0;
+  (void)m_file.Read(out, delivered);
+  return delivered;
 }
 
 }  // namespace draw

@@ -16,6 +16,9 @@
 #include <string_view>
 #include <vector>
 
+#include "core/compressed_block.hpp"
+#include "core/file_lib.hpp"
+
 namespace draw {
 
 static_assert(std::endian::native == std::endian::little, "font records are read in place");
@@ -102,16 +105,30 @@ VmfLoadResult ReadVmf(FontInput & in, VmfTables & out);
 
 namespace draw {
 
-// A font held in memory (tests, fuzzing, fonts just built).
+// A font held in memory (tests, fuzzing, fonts just built). Compressed records are read like
+// the file library reads them: block i fills the i-th 32768-byte slot.
 class MemoryFontInput final : public FontInput {
 public:
-  explicit MemoryFontInput(std::span<std::byte const> data) : m_data(data) {}
-  std::size_t ReadRaw(std::span<std::byte> out) override;
+  explicit MemoryFontInput(std::span<std::byte const> data) : m_source(data) {}
+  std::size_t ReadRaw(std::span<std::byte> out) override { return m_source.ReadSome(out); }
   bool ReadCompressed(std::span<std::byte> out) override;
 
 private:
-  std::span<std::byte const> m_data;
-  std::size_t m_pos = 0;
+  core::MemorySource m_source;
+  core::BlockDecoder m_decoder;
+};
+
+// A font read through the file library (archive member or plain file); the caller opens it.
+class FileLibFontInput final : public FontInput {
+public:
+  explicit FileLibFontInput(core::FileLib & file) : m_file(file) {}
+  std::size_t ReadRaw(std::span<std::byte> out) override;
+  bool ReadCompressed(std::span<std::byte> out) override {
+    return m_file.ReadCompressedBlock(out);
+  }
+
+private:
+  core::FileLib & m_file;
 };
 
 }  // namespace draw

@@ -1,16 +1,9 @@
 #include "draw/vmf_writer.hpp"
 
-#include <zlib.h>
-
-#include <algorithm>
-#include <cstring>
+#include "core/block_writer.hpp"
 
 namespace draw {
 namespace {
-
-constexpr std::uint32_t kMagicZlib = 0x04C47530;
-constexpr std::uint32_t kMagicStored = 0x24C47532;
-constexpr std::size_t kBlockUnit = 32768;
 
 void AppendU32(std::vector<std::byte> & out, std::uint32_t v) {
   auto const * p = reinterpret_cast<std::byte const *>(&v);
@@ -21,22 +14,8 @@ void AppendBytes(std::vector<std::byte> & out, std::span<std::byte const> bytes)
   out.insert(out.end(), bytes.begin(), bytes.end());
 }
 
-// One block per unit: deflated at level 9, or stored when that is not smaller.
 void AppendStream(std::vector<std::byte> & out, std::span<std::byte const> data) {
-  std::vector<Bytef> packed(compressBound(kBlockUnit));
-  for (std::size_t pos = 0; pos < data.size(); pos += kBlockUnit) {
-    auto const piece = data.subspan(pos, std::min(kBlockUnit, data.size() - pos));
-    uLongf packedSize = packed.size();
-    bool const deflated =
-        compress2(packed.data(), &packedSize, reinterpret_cast<Bytef const *>(piece.data()),
-                  piece.size(), 9) == Z_OK &&
-        packedSize < piece.size();
-    AppendU32(out, deflated ? kMagicZlib : kMagicStored);
-    AppendU32(out, static_cast<std::uint32_t>(piece.size()));
-    AppendU32(out, deflated ? static_cast<std::uint32_t>(packedSize) : 0);
-    if (deflated) AppendBytes(out, std::as_bytes(std::span(packed.data(), packedSize)));
-    else AppendBytes(out, piece);
-  }
+  (void)core::AppendCompressedStream(out, data);
 }
 
 }  // namespace

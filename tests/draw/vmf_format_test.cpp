@@ -6,7 +6,9 @@
 #include "draw/vmf_format.hpp"
 #include "draw/vmf_writer.hpp"
 #include "font_fixture.hpp"
+#include "core/block_writer.hpp"
 #include "platform/message_box.hpp"
+#include "support/temp_device.hpp"
 
 namespace {
 
@@ -129,6 +131,37 @@ TEST(VmfFormat, CutAndDamagedFilesNeverReadOutsideTheirBuffers) {
   }
   EXPECT_GT(loaded, 0);
   EXPECT_GT(boxes.Count(), 0u);  // the cuts inside the magic say so
+}
+
+}  // namespace
+
+namespace {
+
+// The renderer's fonts are read through the file library: a plain file, or a member of the
+// directory's archive, which wins.
+TEST(VmfFormat, FontsLoadFromPlainFilesAndArchives) {
+  testing_support::TempDevice device;
+  platform::MessageBoxCapture boxes;
+  auto const plain = draw::WriteVmf(font_fixture::MakeFont());
+  device.WriteFile(device.HostPath("Quilmar K7/res/new_ARIAL11.vmf"),
+                   std::string_view(reinterpret_cast<char const *>(plain.data()), plain.size()));
+  draw::CFontDraw font;
+  ASSERT_TRUE(font.LoadFont("\\Quilmar K7\\res\\new_ARIAL11.vmf"));
+  EXPECT_EQ(font.TextWidth("AI"), 10);
+
+  // The archive member has a wider "A".
+  auto glyphs = font_fixture::DefaultGlyphs();
+  glyphs[1].advance = 20;
+  auto const member = draw::WriteVmf(font_fixture::MakeFont(glyphs));
+  core::AflWriter archive;
+  std::string error;
+  ASSERT_TRUE(archive.AddMember("new_ARIAL11.vmf", member, error)) << error;
+  ASSERT_EQ(archive.WriteHostFile(device.HostPath("Quilmar K7/res.afl").string(), error), 0);
+  ASSERT_TRUE(font.LoadFont("\\Quilmar K7\\res\\new_ARIAL11.vmf"));
+  EXPECT_EQ(font.TextWidth("AI"), 23);
+  EXPECT_FALSE(font.LoadFont("\\Quilmar K7\\res\\missing.vmf"));
+  EXPECT_FALSE(font.IsLoaded());
+  EXPECT_EQ(boxes.Count(), 0u);
 }
 
 }  // namespace
