@@ -1,5 +1,7 @@
 #include "draw/vmf_writer.hpp"
 
+#include <cstring>
+
 #include "core/block_writer.hpp"
 
 namespace draw {
@@ -11,7 +13,9 @@ void AppendU32(std::vector<std::byte> & out, std::uint32_t v) {
 }
 
 void AppendBytes(std::vector<std::byte> & out, std::span<std::byte const> bytes) {
-  out.insert(out.end(), bytes.begin(), bytes.end());
+  std::size_t const at = out.size();
+  out.resize(at + bytes.size());
+  if (!bytes.empty()) std::memcpy(out.data() + at, bytes.data(), bytes.size());
 }
 
 void AppendStream(std::vector<std::byte> & out, std::span<std::byte const> data) {
@@ -22,6 +26,8 @@ void AppendStream(std::vector<std::byte> & out, std::span<std::byte const> data)
 
 std::vector<std::byte> WriteVmf(VmfTables const & t) {
   std::vector<std::byte> out;
+  out.reserve(kVmfMagicSize + 64 + t.glyphs.size() * 8 + 2200 + t.codeMap.size() * 2 +
+              std::size_t{t.atlasStride} * t.atlasRows / 2);
   std::string_view const magic = t.isV4 ? kVmfMagicV4 : kVmfMagic2A;
   AppendBytes(out, std::as_bytes(std::span(magic)));
   if (t.isV4) AppendStream(out, t.v4Block);

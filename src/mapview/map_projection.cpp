@@ -13,13 +13,6 @@ constexpr double kEarthRadiusM = 6371000.0;
 constexpr double kDegreesPerMetre = 8.993216059187304e-06;
 constexpr double kTwo32 = 4294967296.0;
 
-// Bits 32..63 of the 64-bit product (wrapping like the machine multiply it stands for).
-std::int32_t High32(std::int64_t a, std::int64_t m) {
-  auto const p = static_cast<std::int64_t>(static_cast<std::uint64_t>(a) *
-                                           static_cast<std::uint64_t>(m));
-  return static_cast<std::int32_t>(p >> 32);
-}
-
 std::int32_t TruncUnits(double v) {
   if (!(v == v)) return 0;
   return static_cast<std::int32_t>(std::clamp(v, -2147483648.0, 2147483647.0));
@@ -76,6 +69,8 @@ void MapProjection::SetRotation(int angleIndex, bool enabled) {
   int const r = angleIndex % kRotationSteps;
   m_rotation = r < 0 ? r + kRotationSteps : r;
   m_rotationOn = enabled;
+  m_rotSin = Sine4096()[m_rotation];
+  m_rotCos = Sine4096()[m_rotation + 900];
 }
 
 void MapProjection::ZoomIn() {
@@ -119,23 +114,6 @@ void MapProjection::Fit(MapPoint a, MapPoint b) {
   double const w = std::trunc(widthM / m_screenWidth * unitsPerMetre);
   double const h = std::trunc(heightM / m_screenHeight * unitsPerMetre);
   SetView(centre, 4 * std::max(w, h));
-}
-
-SubPixel MapProjection::ToScreenUnrotated(MapPoint p) const {
-  std::int64_t const dlon = std::int64_t{p.x} - m_centre.x;
-  std::int64_t const dlat = std::int64_t{m_centre.y} - p.y;
-  return {static_cast<std::int32_t>(std::int64_t{High32(dlon, m_mx)} + m_wq / 2),
-          static_cast<std::int32_t>(std::int64_t{High32(dlat, m_my)} + m_hq / 2)};
-}
-
-SubPixel MapProjection::ToScreenRotated(MapPoint p) const {
-  std::int64_t const x = High32(std::int64_t{p.x} - m_centre.x, m_mx);
-  std::int64_t const y = High32(std::int64_t{m_centre.y} - p.y, m_my);
-  SineTable const & sine = Sine4096();
-  std::int64_t const sr = sine[m_rotation];
-  std::int64_t const cr = sine[m_rotation + 900];
-  return {static_cast<std::int32_t>(m_wq / 2 + (cr * x - sr * y) / 4096),
-          static_cast<std::int32_t>(m_hq / 2 + (sr * x + cr * y) / 4096)};
 }
 
 MapPoint MapProjection::ToMapUnrotated(SubPixel s) const {

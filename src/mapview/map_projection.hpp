@@ -66,8 +66,16 @@ public:
   SubPixel ToScreen(MapPoint p) const {
     return m_rotationOn ? ToScreenRotated(p) : ToScreenUnrotated(p);
   }
-  SubPixel ToScreenUnrotated(MapPoint p) const;
-  SubPixel ToScreenRotated(MapPoint p) const;
+  SubPixel ToScreenUnrotated(MapPoint p) const {
+    return {static_cast<std::int32_t>(High32(std::int64_t{p.x} - m_centre.x, m_mx) + m_wq / 2),
+            static_cast<std::int32_t>(High32(std::int64_t{m_centre.y} - p.y, m_my) + m_hq / 2)};
+  }
+  SubPixel ToScreenRotated(MapPoint p) const {
+    std::int64_t const x = High32(std::int64_t{p.x} - m_centre.x, m_mx);
+    std::int64_t const y = High32(std::int64_t{m_centre.y} - p.y, m_my);
+    return {static_cast<std::int32_t>(m_wq / 2 + (m_rotCos * x - m_rotSin * y) / 4096),
+            static_cast<std::int32_t>(m_hq / 2 + (m_rotSin * x + m_rotCos * y) / 4096)};
+  }
   // Inverse transforms (doubles).
   MapPoint ToMap(SubPixel s) const { return m_rotationOn ? ToMapRotated(s) : ToMapUnrotated(s); }
   MapPoint ToMapUnrotated(SubPixel s) const;
@@ -102,6 +110,12 @@ public:
   static int ScaleLevelOf(double scale);
 
 private:
+  // Bits 32..63 of the 64-bit product, wrapping like the machine multiply it stands for.
+  static std::int64_t High32(std::int64_t a, std::int64_t m) {
+    auto const p = static_cast<std::int64_t>(static_cast<std::uint64_t>(a) *
+                                             static_cast<std::uint64_t>(m));
+    return static_cast<std::int32_t>(p >> 32);
+  }
   void Recompute();
   int SubPerPixel() const { return m_supersampling ? 8 : 4; }
 
@@ -120,6 +134,8 @@ private:
   int m_hq = 0;
   bool m_rotationOn = false;
   int m_rotation = 0;
+  std::int64_t m_rotSin = 0;     // sine table entries of the rotation
+  std::int64_t m_rotCos = 4096;
   int m_level = 0;
   MapRect m_screenRect{};
   double m_metresPerPixel = 0;
