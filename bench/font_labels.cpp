@@ -53,7 +53,7 @@ void BM_StreetLabels(benchmark::State & state) {
   font.LoadFont(in);
   font.SetHaloStrength(16);
   std::vector<std::uint16_t> pixels(kW * kH, 0xF79E);
-  font.Bind(pixels.data(), kW, kH);
+  font.SetGeometry(kW, kH, pixels.data(), 16);
   auto const labels = MakeLabels();
   for (auto _ : state) {
     for (auto const & l : labels) font.DrawText(l.x, l.y, l.text, l.angle);

@@ -54,7 +54,7 @@ int NormaliseAngle(int angle) {
   return a < 0 ? a + kRotationCount : a;
 }
 
-CFontDraw::CFontDraw() : m_charset(&FontCharsetForMode(kDefaultFontMode)) {}
+CFontDraw::CFontDraw() : DrawSurface(kObjectName), m_charset(&FontCharsetForMode(kDefaultFontMode)) {}
 
 bool CFontDraw::LoadFont(std::string_view path) {
   Unload();
@@ -102,13 +102,6 @@ void CFontDraw::Unload() {
   m_digitWidth = m_lineHeight = 0;
   m_memoryUsed = 0;
   ResetClipRect();
-}
-
-void CFontDraw::Bind(std::uint16_t * pixels, int width, int height) {
-  bool const ok = pixels != nullptr && width > 0 && height > 0;
-  m_pixels = ok ? pixels : nullptr;
-  m_width = ok ? width : 0;
-  m_height = ok ? height : 0;
 }
 
 void CFontDraw::SetTextColor(std::uint32_t rgb) {
@@ -175,8 +168,8 @@ TextBox CFontDraw::GetTextBox(int x, int y, std::string_view text, int angle) co
 }
 
 CFontDraw::Clip CFontDraw::EffectiveClip() const {
-  return {std::max(m_clip.left, 0), std::max(m_clip.top, 0), std::min(m_clip.right, m_width),
-          std::min(m_clip.bottom, m_height)};
+  return {std::max(m_clip.left, 0), std::max(m_clip.top, 0),
+          std::min(m_clip.right, int{m_width}), std::min(m_clip.bottom, int{m_height})};
 }
 
 void CFontDraw::DrawText(int x, int y, std::string_view text, int angle, int maxWidth) {
@@ -266,9 +259,9 @@ void CFontDraw::BlendBody(GlyphRecord const & g, int q, int x, int y, Clip const
     int ty = rowY;
     for (int j = 0; j < g.width; ++j, tx += t.jx, ty += t.jy) {
       int const k = kGlyphRamp[m_font.Nibble(g.atlasX + j, g.atlasY + i)];
-      if (k == kUntouchedWeight) continue;
+      if (k >= kUntouchedWeight) continue;
       if (tx < clip.left || tx >= clip.right || ty < clip.top || ty >= clip.bottom) continue;
-      std::uint16_t & p = m_pixels[std::size_t(ty) * m_width + tx];
+      std::uint16_t & p = Pixel(tx, ty);
       p = Blend(p, m_text.r, m_text.g, m_text.b, k);
     }
   }
@@ -300,7 +293,7 @@ void CFontDraw::BlendHalo(GlyphRecord const & g, int q, int x, int y, Clip const
       int const strength = m_haloStrength * m_haloMask[std::size_t(i) * mw + j];
       if (strength <= 0) continue;
       if (tx < clip.left || tx >= clip.right || ty < clip.top || ty >= clip.bottom) continue;
-      std::uint16_t & p = m_pixels[std::size_t(ty) * m_width + tx];
+      std::uint16_t & p = Pixel(tx, ty);
       p = Blend(p, m_edge.r, m_edge.g, m_edge.b, 255 - std::min(strength, 255));
     }
   }

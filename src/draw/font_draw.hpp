@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "draw/draw_surface.hpp"
 #include "draw/font_charsets.hpp"
 #include "draw/vmf_format.hpp"
 
@@ -21,7 +22,9 @@ struct TextCorner {
 };
 using TextBox = std::array<TextCorner, 4>;
 
-class CFontDraw {
+// A drawing object like the other drawers: bound to a 16-bit target buffer through the
+// surface geometry (SetGeometry, or Bind to share another surface's pixels).
+class CFontDraw : public DrawSurface {
 public:
   static constexpr std::string_view kObjectName = "draw.font";
   static constexpr int kDefaultHaloStrength = 6;
@@ -36,8 +39,11 @@ public:
   bool IsLoaded() const { return m_loaded; }
   VmfTables const & Tables() const { return m_font; }
 
-  // The target: `width` x `height` RGB565 pixels, rows packed. Nothing is drawn until bound.
-  void Bind(std::uint16_t * pixels, int width, int height);
+  // Draws into `target`'s pixels from now on (re-bind when they change). Nothing is drawn
+  // until bound to a 16-bit buffer.
+  bool Bind(DrawSurface const & target) {
+    return SetGeometry(target.Width(), target.Height(), target.Data(), target.BitsPerPixel());
+  }
 
   // Sum of advances (a blank counts as "I"); -1 when no font is loaded.
   int TextWidth(std::string_view text) const;
@@ -91,16 +97,13 @@ private:
                  Clip const & clip);
   void BlendBody(GlyphRecord const & g, int q, int x, int y, Clip const & clip);
   void BlendHalo(GlyphRecord const & g, int q, int x, int y, Clip const & clip);
-  bool CanDraw() const { return m_loaded && m_pixels != nullptr; }
+  bool CanDraw() const { return m_loaded && m_data != nullptr && m_bitsPerPixel == 16; }
+  std::uint16_t & Pixel(int x, int y) { return Row16(y)[x]; }
 
   VmfTables m_font;
   bool m_loaded = false;
   FontCharset const * m_charset;
   int m_mode = kDefaultFontMode;
-
-  std::uint16_t * m_pixels = nullptr;
-  int m_width = 0;
-  int m_height = 0;
 
   Rgb m_text{};
   Rgb m_edge{255, 255, 255};

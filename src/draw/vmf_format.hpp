@@ -34,7 +34,8 @@ inline constexpr int kRotationCount = 360;
 inline constexpr std::array<std::uint8_t, 16> kGlyphRamp = {0,   40,  60,  70,  80,  100,
                                                             120, 140, 160, 180, 200, 220,
                                                             240, 255, 255, 255};
-// Pixels of this weight are left as they are.
+// Pixels of this weight or more (nibbles 12 to 15) are left as they are: blending at 255/256
+// would darken the background by one step and show every glyph's box.
 inline constexpr std::uint8_t kUntouchedWeight = 240;
 inline constexpr std::uint8_t kEmptyNibble = 15;  // halo coverage 0
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <utility>
 
@@ -23,7 +24,7 @@ protected:
     auto const bytes = draw::WriteVmf(font_fixture::MakeFont(glyphs, sets));
     draw::MemoryFontInput in(bytes);
     ASSERT_TRUE(font.LoadFont(in));
-    font.Bind(pixels.data(), kW, kH);
+    font.SetGeometry(kW, kH, pixels.data(), 16);
   }
   // Pixels that differ from white.
   std::set<std::pair<int, int>> Inked() const {
@@ -106,16 +107,20 @@ TEST_F(FontDraw, BodyPixelsFollowTheRampAndTheBlend) {
   EXPECT_EQ(Inked(), Rect(10, 13, 6, 7));
   EXPECT_EQ(pixels[13 * kW + 10], 0x0000);
 
-  // Nibble 5 (weight 100) over white with red text; nibble 12 is left untouched.
+  // Nibble 5 (weight 100) over white with red text; nibbles 12 (weight 240) and 15 (255, the
+  // compiler's empty pixel) are left untouched, over any background.
   Clear();
   font.SetTextColor(0xFF0000);
-  font.DrawText(10, 20, "xy");
+  font.DrawText(10, 20, "xyz");
   int const r = 255 + (248 - 255) * 100 / 256;
   int const g = 0 + (252 - 0) * 100 / 256;
   int const b = 0 + (248 - 0) * 100 / 256;
   auto const expected = static_cast<std::uint16_t>((r >> 3) << 11 | (g >> 2) << 5 | (b >> 3));
   EXPECT_EQ(Inked(), Rect(11, 18, 2, 2));
   EXPECT_EQ(pixels[18 * kW + 11], expected);
+  pixels.assign(kW * kH, 0x4208);
+  font.DrawText(14, 20, "yz");
+  EXPECT_EQ(std::count(pixels.begin(), pixels.end(), 0x4208), kW * kH);
 }
 
 TEST_F(FontDraw, BlanksMaxWidthAndBoundsDecideWhatIsDrawn) {
@@ -264,7 +269,7 @@ TEST_F(FontDraw, TextBoxCornersFollowTheAngle) {
 
 TEST_F(FontDraw, UnloadedOrUnboundFontsDrawNothingAndBadFilesSaySo) {
   platform::MessageBoxCapture boxes;
-  font.Bind(pixels.data(), kW, kH);
+  font.SetGeometry(kW, kH, pixels.data(), 16);
   font.DrawText(10, 20, "A");
   std::vector<std::byte> junk(64, std::byte{'V'});
   draw::MemoryFontInput in(junk);

@@ -117,7 +117,7 @@ TEST(VmfFormat, CutAndDamagedFilesNeverReadOutsideTheirBuffers) {
     draw::MemoryFontInput in(bytes);
     if (!font.LoadFont(in)) return;
     ++loaded;
-    font.Bind(pixels.data(), 40, 30);
+    font.SetGeometry(40, 30, pixels.data(), 16);
     for (int angle : {0, 45, 90, 200})
       font.DrawText(2, 20, "IA7\xF5q x", angle);
     font.DrawFixed(2, 20, "1.7", 0);
