@@ -5,7 +5,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
+
+namespace core {
+class FileLib;
+class BlockDecoder;
+}  // namespace core
 
 namespace mapdb {
 
@@ -20,6 +26,37 @@ public:
   virtual std::size_t Read(std::span<std::byte> out) = 0;
   // True when the whole of `out` was filled from the compressed stream at the position.
   virtual bool ReadCompressed(std::span<std::byte> out) = 0;
+};
+
+// A data file opened through the file library (archive member or plain file).
+class FileLibCellSource final : public CellSource {
+public:
+  explicit FileLibCellSource(core::FileLib & file) : m_file(file) {}
+  std::int64_t Position() override;
+  std::int64_t Size() override;
+  bool Seek(std::int64_t position) override;
+  std::size_t Read(std::span<std::byte> out) override;
+  bool ReadCompressed(std::span<std::byte> out) override;
+
+private:
+  core::FileLib & m_file;
+};
+
+// Bytes in memory (tests, fuzzing, the writer's own checks).
+class MemoryCellSource final : public CellSource {
+public:
+  explicit MemoryCellSource(std::span<std::byte const> data);
+  ~MemoryCellSource() override;
+  std::int64_t Position() override { return static_cast<std::int64_t>(m_pos); }
+  std::int64_t Size() override { return static_cast<std::int64_t>(m_data.size()); }
+  bool Seek(std::int64_t position) override;
+  std::size_t Read(std::span<std::byte> out) override;
+  bool ReadCompressed(std::span<std::byte> out) override;
+
+private:
+  std::span<std::byte const> m_data;
+  std::size_t m_pos = 0;
+  std::unique_ptr<core::BlockDecoder> m_decoder;
 };
 
 }  // namespace mapdb
