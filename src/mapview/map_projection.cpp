@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "mapdb/grid_database.hpp"
 #include "mapdb/latitude_band_table.hpp"
 
 namespace mapview {
@@ -187,6 +188,10 @@ MapRect MapProjection::CellSelectionRect() const {
   };
   return {widen(r.minX, -lonMargin), widen(r.minY, -latMargin), widen(r.maxX, lonMargin),
           widen(r.maxY, latMargin)};
+}
+
+void MapProjection::SelectCells(mapdb::GridDatabase & database) const {
+  database.SelectView(CellSelectionRect(), mapdb::SelectMode::Automatic);
 }
 
 }  // namespace mapview

@@ -13,6 +13,10 @@
 
 #include "mapdb/map_point.hpp"
 
+namespace mapdb {
+class GridDatabase;
+}
+
 namespace mapview {
 
 using mapdb::MapPoint;
@@ -86,6 +90,8 @@ public:
   // The screen rectangle widened by 2000 m on every side: what the cell selection asks the grid
   // database for. With rotation on it also covers the four rotated screen corners.
   MapRect CellSelectionRect() const;
+  // Selects the cells of the frame: that rectangle, automatic mode.
+  void SelectCells(mapdb::GridDatabase & database) const;
 
   MapPoint Centre() const { return m_centre; }
   double Scale() const { return m_scale; }

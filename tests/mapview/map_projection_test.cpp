@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
 
 #include "mapdb/latitude_band_table.hpp"
 #include "mapview/map_projection.hpp"
@@ -174,6 +175,52 @@ TEST(MapProjection, ExtremePointsStayDefined) {
   }
   SubPixel const far = MapProjection{}.ToScreen({0x0130CCCC + 0x01000000, 0x02F80000});
   EXPECT_GT(far.x, 32000);
+}
+
+}  // namespace
+
+#include "mapdb/cell_key.hpp"
+#include "mapdb/grid_database.hpp"
+#include "mapdb/map_writer.hpp"
+#include "platform/device_fs.hpp"
+#include "support/temp_device.hpp"
+
+namespace {
+
+// The view sits just south of a fine-tile boundary: the screen stays in its own tile, the
+// 2000 m margin reaches into the tile north of it, and a tile further north is never listed.
+TEST(MapProjection, SelectsTheCellsOfTheWidenedRectangle) {
+  testing_support::TempDevice device;
+  MapProjection p;
+  int const row = mapdb::FineLatitudeIndex(p.Centre().y);
+  std::int32_t const boundary = (row + 1) * 0x20000 - mapdb::kMaxLatitude;
+  std::int32_t const halfHeight = p.Centre().y - p.ScreenRect().minY;
+  p.SetView(MapPoint{p.Centre().x, boundary - halfHeight - 9000});
+  ASSERT_LT(p.ScreenRect().maxY, boundary);
+  ASSERT_GT(p.CellSelectionRect().maxY, boundary);
+
+  int const column = mapdb::FineLongitudeIndex(p.Centre().x);
+  mapdb::MultiFileSpec spec;
+  for (int dy : {0, 1, 2}) {
+    mapdb::CellSpec cell;
+    MapPoint const centre = mapdb::FineTileCenter(row + dy, column);
+    cell.centerX = centre.x;
+    cell.centerY = centre.y;
+    mapdb::MultiCellSpec entry{2, row + dy, column, {}};
+    std::string error;
+    ASSERT_TRUE(mapdb::EncodeCell(cell, entry.cell, error)) << error;
+    spec.cells.push_back(std::move(entry));
+  }
+  std::string error;
+  ASSERT_TRUE(platform::Device().CreateDirectories("\\Quilmar K7\\VSDB"));
+  ASSERT_EQ(mapdb::WriteMultiFile("\\Quilmar K7\\VSDB\\test.multi", spec, error), 0) << error;
+
+  mapdb::GridDatabase db;
+  ASSERT_TRUE(db.OpenDirectory("\\Quilmar K7\\VSDB\\"));
+  p.SelectCells(db);
+  std::set<int> rows;
+  while (auto const listed = db.Collection().Next()) rows.insert(mapdb::KeyFineLatitude(listed->key));
+  EXPECT_EQ(rows, (std::set<int>{row, row + 1}));
 }
 
 }  // namespace
