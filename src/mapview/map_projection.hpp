@@ -28,6 +28,14 @@ struct SubPixel {
   friend bool operator==(SubPixel const &, SubPixel const &) = default;
 };
 
+// Sub-pixels to drawing-buffer pixels (arithmetic shift), and the clamp applied to polyline
+// coordinates before they are reduced to pixels.
+inline constexpr std::int32_t kMaxDrawnSubPixel = 32000;
+inline constexpr std::int32_t SubPixelToPixel(std::int32_t v) { return v >> 2; }
+inline constexpr std::int32_t ClampSubPixel(std::int32_t v) {
+  return v < -kMaxDrawnSubPixel ? -kMaxDrawnSubPixel : v > kMaxDrawnSubPixel ? kMaxDrawnSubPixel : v;
+}
+
 // 4500 values round(4096 * sin(i / 10 degrees)): sin(r) is entry r, cos(r) entry r + 900.
 using SineTable = std::array<std::int16_t, 4500>;
 SineTable const & Sine4096();

@@ -175,6 +175,10 @@ TEST(MapProjection, ExtremePointsStayDefined) {
   }
   SubPixel const far = MapProjection{}.ToScreen({0x0130CCCC + 0x01000000, 0x02F80000});
   EXPECT_GT(far.x, 32000);
+  EXPECT_EQ(mapview::SubPixelToPixel(mapview::ClampSubPixel(far.x)), 8000);
+  EXPECT_EQ(mapview::SubPixelToPixel(mapview::ClampSubPixel(-far.x)), -8000);
+  EXPECT_EQ(mapview::SubPixelToPixel(-1), -1);  // arithmetic shift, not truncation
+  EXPECT_EQ(mapview::SubPixelToPixel(7), 1);
 }
 
 }  // namespace
