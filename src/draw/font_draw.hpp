@@ -66,7 +66,8 @@ public:
   void SetTextColor(std::uint32_t rgb);
   void SetEdgeColor(std::uint32_t rgb);
   void SetHalo(bool on) { m_halo = on; }
-  void SetHaloStrength(int strength) { m_haloStrength = strength; }
+  // Strengths beyond 255 saturate like 255 (a covered neighbour then gives the edge colour).
+  void SetHaloStrength(int strength) { m_haloStrength = strength < 0 ? 0 : strength > 255 ? 255 : strength; }
   // Right and bottom are exclusive.
   void SetClipRect(int left, int top, int right, int bottom);
   void ResetClipRect() { SetClipRect(0, 0, kClipReset, kClipReset); }

@@ -191,6 +191,7 @@ TEST_F(FontDraw, HaloSurroundsTheGlyphWithTheEdgeColour) {
     std::uint16_t ring;
   } const cases[] = {
       {17, 0x001F},  // 17 * 15 = 255: the edge colour itself
+      {INT32_MAX, 0x001F},
       {6, 0},        // 90: weight 165 for the white background
       {0, kWhite},
   };
@@ -211,6 +212,7 @@ TEST_F(FontDraw, HaloSurroundsTheGlyphWithTheEdgeColour) {
       EXPECT_EQ(pixels[y * kW + x], ring) << x << "," << y;
     }
     EXPECT_EQ(Inked().size(), c.strength == 0 ? 1u : 9u);
+    EXPECT_EQ(pixels[8 * kW + 9], ring);
   }
   Clear();
   font.SetHaloStrength(17);
