@@ -112,8 +112,8 @@ int RunText(Args & args) {
 }
 
 QK7_COMMAND("text",
-            "text --font FILE.vmf --text TEXT [--angle DEG] [--halo] [--mode N] [--color RRGGBB]\n"
-            "     [--edge RRGGBB] [--background RRGGBB] -o OUT.png",
+            "text --font FILE.vmf --text TEXT [--angle DEG] [--halo] [--mode N] [--color RRGGBB] "
+            "[--edge RRGGBB] [--background RRGGBB] -o OUT.png",
             RunText, false);
 
 }  // namespace
