@@ -21,6 +21,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/afl_directory.hpp"
 #include "core/compressed_block.hpp"
 #include "platform/file.hpp"
 
@@ -31,7 +32,7 @@ enum class SeekMode : int { Begin = 1, Current = 2, End = 3 };
 class FileLib {
 public:
   static constexpr std::size_t kMaxNameLength = 31;
-  static constexpr std::size_t kMemberBlocks = 30;
+  static constexpr std::size_t kMemberBlocks = AflDirectory::kMemberBlocks;
   static constexpr int kDefaultPlainBlockSize = 32768;
   static constexpr int kMinPlainBlockSize = 256;
 
@@ -64,7 +65,9 @@ public:
   void Close();
 
   // Reads a compressed record at the position: ceil(length / 32768) blocks, block i into
-  // destination + i × 32768. True only when the blocks fill the whole destination.
+  // destination + i × 32768 (never beyond its 32768-byte slot). True only when the blocks fill
+  // the whole destination. When its input buffer cannot be allocated it shows
+  // "invalid compbuffer" (caption "fReadCompressedBlock:") and fails.
   bool ReadCompressedBlock(std::span<std::byte> destination);
 
   std::string_view Name() const { return m_name; }
@@ -78,7 +81,6 @@ public:
 private:
   bool OpenArchive(std::string const & archivePath, std::string_view archiveName);
   void CloseArchive();
-  int FindMember(std::string_view fileName) const;
   void StartMember(int index);
   void ResetPosition();
   bool LoadBlock(std::int64_t index, std::size_t unit);
@@ -90,9 +92,7 @@ private:
   platform::File m_archive;
   std::string m_archivePath;
   std::string m_archiveName;
-  std::vector<std::byte> m_directory;  // N entries of 84 bytes
-  std::vector<char> m_names;           // folded, zero-terminated member names
-  std::size_t m_memberCount = 0;
+  AflDirectory m_directory;
   bool m_inArchive = false;
 
   std::int64_t m_size = 0;

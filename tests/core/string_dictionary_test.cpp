@@ -96,6 +96,7 @@ TEST(StringDictionary, CapacityLimits) {
   Case const cases[] = {
       {"1024 slots hold 1023 strings", 1024, 65536, 1023},
       {"the parameterless form holds 255", -2, 0, 255},
+      {"-1 reserves pool / 32 bytes of slots: one page", -1, 65536, 255},
       {"a full pool refuses", 1024, 4096, (4096 - 1) / 9},  // "s000000" takes 9 bytes
   };
   for (Case const & c : cases) {
