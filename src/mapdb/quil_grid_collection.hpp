@@ -37,6 +37,7 @@ enum class SelectMode { Automatic = 0, Detailed = 2, Overview = 3 };
 
 struct MapFileRecord {
   bool present = false;  // header read and version accepted
+  bool headerRead = false;
   std::uint32_t level2Offset = 0;
   std::uint16_t typeAndIndex = 0;  // bits 0-2 file type, 3-11 file index
   std::string firstText;           // header offset 116, at most 47 bytes
@@ -75,6 +76,9 @@ struct VisibleCell {
 struct ListedCell {
   std::uint32_t key = 0;
   std::uint16_t slot = kUnknownSlot;
+  std::uint32_t offset = 0;
+  int fileIndex = 0;
+  int level = 0;
 };
 
 class CQuilGridCollection {
