@@ -138,9 +138,15 @@ void CQuilGridCollection::OpenFile(int fileIndex, std::string const & directory,
         add({tile, static_cast<std::uint16_t>(fileLevel | level), 0, block, kBlockNotLoaded});
       }
     }
-    if (flags & 0x2000)
-      add({tile, static_cast<std::uint16_t>(fileLevel | fileType), value & 0x3FFFFFFF, 0,
-           kBlockNotLoaded});
+    if (flags & 0x2000) {
+      // In a file of type 2 this entry would pass for a level-two entry and its cell offset
+      // for a block number, read unchecked: such entries are left out.
+      if (fileType == kLevelDetailed)
+        ++m_refusedRecords;
+      else
+        add({tile, static_cast<std::uint16_t>(fileLevel | fileType), value & 0x3FFFFFFF, 0,
+             kBlockNotLoaded});
+    }
   }
 }
 

@@ -112,8 +112,8 @@ public:
   std::vector<TileIndexEntry> const & Index() const { return m_index; }
   std::span<VisibleCell const> Visible() const;
   std::size_t LevelTwoBlocks() const { return m_blocks.size(); }
-  // Entries and blocks refused because their store was full, and level-one records refused
-  // because they point outside their file.
+  // Entries and blocks refused because their store was full, and level-one entries refused
+  // because they point outside their file or would be read as what they are not.
   std::size_t RefusedEntries() const { return m_refusedEntries; }
   std::size_t RefusedBlocks() const { return m_refusedBlocks; }
   std::size_t RefusedRecords() const { return m_refusedRecords; }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <stdexcept>
 
 #include "mapdb/byte_reader.hpp"
@@ -242,6 +243,50 @@ TEST_F(Collection, OpenDataPositionsAtTheCellOrFailsBeyondTheFile) {
   ASSERT_NE(file, nullptr);
   EXPECT_EQ(file->Position(), static_cast<std::int64_t>(kMultiHeaderSize));
   EXPECT_EQ(collection.OpenData(0x12345678), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// Inputs that once ended the program: each is opened as a map file and every tile of its index
+// selected in every mode; the process must get through without a fatal error.
+TEST(CollectionRegressions, SavedInputsOpenAndSelectWithoutEndingTheProgram) {
+  TempDevice device;
+  std::filesystem::path const dir = std::filesystem::path(QK7_SOURCE_DIR) / "tests/mapdb/regressions";
+  int inputs = 0;
+  for (auto const & entry : std::filesystem::directory_iterator(dir)) {
+    if (!entry.path().filename().string().starts_with("multi-")) continue;
+    ++inputs;
+    std::filesystem::create_directories(device.HostPath("Quilmar K7/VSDB"));
+    std::filesystem::copy_file(entry.path(), device.HostPath("Quilmar K7/VSDB/a.multi"),
+                               std::filesystem::copy_options::overwrite_existing);
+    CQuilGridCollection collection;
+    ASSERT_TRUE(collection.Open(kMapDirectory));
+    for (TileIndexEntry const & e : std::vector(collection.Index())) {
+      int const lat = e.tile / 360 * 8;
+      int const lon = e.tile % 360 * 8;
+      for (auto mode : {SelectMode::Automatic, SelectMode::Detailed, SelectMode::Overview}) {
+        collection.Select({FineTileCenter(lat, lon).x, FineTileCenter(lat, lon).y,
+                           FineTileCenter(lat + 7, lon + 7).x, FineTileCenter(lat + 7, lon + 7).y},
+                          mode);
+        while (collection.Next()) {}
+      }
+    }
+  }
+  EXPECT_GT(inputs, 0);
+}
+
+TEST(CollectionRegressions, OverviewRecordsOfATypeTwoFileAreNotIndexed) {
+  TempDevice device;
+  MultiFileSpec spec = GridFile(kLat0, kLon0, 1, 1, 1, 1);
+  spec.fileType = 2;
+  WriteMapFile(device, "m.multi", spec);
+  CQuilGridCollection collection;
+  ASSERT_TRUE(collection.Open(kMapDirectory));
+  EXPECT_EQ(collection.RefusedRecords(), 1u);
+  ASSERT_EQ(collection.Index().size(), 1u);
+  EXPECT_EQ(collection.Index()[0].Level(), 0);  // detailed cells of a file that is not type 3
 }
 
 }  // namespace
