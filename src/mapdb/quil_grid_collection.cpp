@@ -83,6 +83,10 @@ void CQuilGridCollection::OpenFile(int fileIndex, std::string const & directory,
   if (!ReadExactly(file, header.data(), header.size())) return;
   auto at = [&](std::size_t offset) { return detail::ByteReader(header, offset); };
   std::uint32_t const version = at(20).U32();
+  record.headerRead = true;
+  record.version = version;
+  record.typeAndIndex =
+      static_cast<std::uint16_t>((static_cast<int>(header[182]) & 7) | (fileIndex & 0x1FF) << 3);
   if (version != kMultiFileVersion) return;
   std::uint32_t const value24 = at(24).U32();
   std::uint32_t const levelOne = at(32).U32();
@@ -134,9 +138,15 @@ void CQuilGridCollection::OpenFile(int fileIndex, std::string const & directory,
         add({tile, static_cast<std::uint16_t>(fileLevel | level), 0, block, kBlockNotLoaded});
       }
     }
-    if (flags & 0x2000)
-      add({tile, static_cast<std::uint16_t>(fileLevel | fileType), value & 0x3FFFFFFF, 0,
-           kBlockNotLoaded});
+    if (flags & 0x2000) {
+      // In a file of type 2 this entry would pass for a level-two entry and its cell offset
+      // for a block number, read unchecked: such entries are left out.
+      if (fileType == kLevelDetailed)
+        ++m_refusedRecords;
+      else
+        add({tile, static_cast<std::uint16_t>(fileLevel | fileType), value & 0x3FFFFFFF, 0,
+             kBlockNotLoaded});
+    }
   }
 }
 
@@ -263,7 +273,8 @@ std::optional<ListedCell> CQuilGridCollection::Next() {
     std::size_t const i = set.cursor++;
     if (set.entries[i].Skip()) continue;
     set.lastReturned = i;
-    return ListedCell{set.entries[i].key, set.entries[i].Slot()};
+    VisibleCell const & e = set.entries[i];
+    return ListedCell{e.key, e.Slot(), e.offset, e.FileIndex(), e.Level()};
   }
   return std::nullopt;
 }

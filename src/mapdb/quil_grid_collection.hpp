@@ -37,6 +37,7 @@ enum class SelectMode { Automatic = 0, Detailed = 2, Overview = 3 };
 
 struct MapFileRecord {
   bool present = false;  // header read and version accepted
+  bool headerRead = false;
   std::uint32_t level2Offset = 0;
   std::uint16_t typeAndIndex = 0;  // bits 0-2 file type, 3-11 file index
   std::string firstText;           // header offset 116, at most 47 bytes
@@ -75,6 +76,9 @@ struct VisibleCell {
 struct ListedCell {
   std::uint32_t key = 0;
   std::uint16_t slot = kUnknownSlot;
+  std::uint32_t offset = 0;
+  int fileIndex = 0;
+  int level = 0;
 };
 
 class CQuilGridCollection {
@@ -108,8 +112,8 @@ public:
   std::vector<TileIndexEntry> const & Index() const { return m_index; }
   std::span<VisibleCell const> Visible() const;
   std::size_t LevelTwoBlocks() const { return m_blocks.size(); }
-  // Entries and blocks refused because their store was full, and level-one records refused
-  // because they point outside their file.
+  // Entries and blocks refused because their store was full, and level-one entries refused
+  // because they point outside their file or would be read as what they are not.
   std::size_t RefusedEntries() const { return m_refusedEntries; }
   std::size_t RefusedBlocks() const { return m_refusedBlocks; }
   std::size_t RefusedRecords() const { return m_refusedRecords; }

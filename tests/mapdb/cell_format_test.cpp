@@ -81,6 +81,34 @@ TEST(HouseNumbers, LeadByteSetsDirectionStepAndTag) {
   }
 }
 
+TEST(HouseNumbers, WriterPicksTheLeadByteOfTheSequence) {
+  struct Case {
+    std::vector<HouseNumber> values;
+    int lead;
+  } const cases[] = {
+      {{{20, 2}, {22, 2}, {24, 2}, {30, 2}}, 0x0F},
+      {{{20, 4}, {21, 4}, {22, 4}, {25, 4}}, 0x4F},
+      {{{20, 2}, {18, 2}, {16, 2}, {2, 2}}, 0x8F},
+      {{{0, 1}, {0, 1}, {9000, 3}, {40000, 5}}, 0x2F},
+  };
+  for (Case const & c : cases) {
+    std::vector<std::byte> out;
+    std::string error;
+    ASSERT_TRUE(EncodeHouseNumbers(c.values, out, error)) << error;
+    ASSERT_FALSE(out.empty());
+    EXPECT_EQ(static_cast<int>(out[0]), c.lead);
+    std::size_t pos = 0;
+    HouseNumberSide side;
+    ASSERT_TRUE(DecodeHouseNumbers(out, pos, c.values.size(), side));
+    EXPECT_EQ(pos, out.size());
+    EXPECT_TRUE(std::equal(c.values.begin(), c.values.end(), side.values.begin()));
+  }
+  std::vector<std::byte> out;
+  std::string error;
+  EXPECT_FALSE(EncodeHouseNumbers({{0, 1}, {5, 2}}, out, error));  // a lone empty value
+  EXPECT_FALSE(EncodeHouseNumbers({{70000, 2}, {5, 2}}, out, error));
+}
+
 TEST(HouseNumbers, EveryByteCode) {
   auto const stream = Bytes({0x0F,
                              9 << 3 | 4,                    // absolute 9
