@@ -6,7 +6,6 @@
 
 #include "core/message.hpp"
 #include "draw/color.hpp"
-#include "platform/file.hpp"
 
 namespace draw {
 namespace {
@@ -16,12 +15,26 @@ constexpr std::size_t kBmpInfoHeaderSize = 40;
 constexpr std::size_t kBmpPaletteOffset = kBmpFileHeaderSize + kBmpInfoHeaderSize;
 constexpr std::size_t kTgaHeaderSize = 18;
 
-// The one place image files are read from storage.
-std::optional<std::string> ReadImageFile(std::string_view path) {
-  return platform::ReadWholeFile(path, kMaxImageFileBytes);
+// The one place image files are read from storage: whole, through the file library (an
+// archive member or the plain file).
+std::optional<std::string> ReadImageFile(core::FileLib & reader, std::string_view path) {
+  if (reader.Open(path) < 0) return std::nullopt;
+  std::int64_t const size = reader.Size();
+  std::optional<std::string> bytes;
+  if (size >= 0 && static_cast<std::uint64_t>(size) <= kMaxImageFileBytes) {
+    bytes.emplace(static_cast<std::size_t>(size), '\0');
+    std::size_t delivered = 0;
+    if (!reader.Read(std::as_writable_bytes(std::span(*bytes)), delivered) ||
+        delivered != bytes->size())
+      bytes.reset();
+  }
+  reader.Close();
+  return bytes;
 }
 
-std::span<std::byte const> Bytes(std::string const & s) { return std::as_bytes(std::span(s)); }
+std::span<std::byte const> Bytes(std::string const & s) {
+  return std::as_bytes(std::span(s));
+}
 
 // Little-endian fields at a fixed offset; callers check the size first.
 std::uint32_t Le16(std::span<std::byte const> d, std::size_t at) {
@@ -46,7 +59,9 @@ void ReportAllocationFailure(int bitsPerPixel) {
   }
 }
 
-bool ValidSide(std::int64_t side) { return side > 0 && side <= kMaxSurfaceSide; }
+bool ValidSide(std::int64_t side) {
+  return side > 0 && side <= kMaxSurfaceSide;
+}
 
 }  // namespace
 
@@ -99,13 +114,13 @@ bool CBitmapDraw::LoadImage(std::string_view path, int targetBitsPerPixel) {
 
 bool CBitmapDraw::LoadBmp(std::string_view path, int targetBitsPerPixel) {
   Release();  // a failed load leaves no surface
-  auto const file = ReadImageFile(path);
+  auto const file = ReadImageFile(Reader(), path);
   return file && DecodeBmp(Bytes(*file), targetBitsPerPixel, path);
 }
 
 bool CBitmapDraw::LoadTga(std::string_view path) {
   Release();
-  auto const file = ReadImageFile(path);
+  auto const file = ReadImageFile(Reader(), path);
   return file && DecodeTga(Bytes(*file), path);
 }
 

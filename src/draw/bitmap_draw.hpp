@@ -19,7 +19,7 @@ namespace draw {
 inline constexpr std::size_t kMaxImageFileBytes = std::size_t{64} << 20;
 
 class CBitmapDraw : public DrawSurface {
-public:
+ public:
   CBitmapDraw();
 
   // Replacing the geometry frees owned pixels first.
@@ -34,7 +34,8 @@ public:
   bool LoadBmp(std::string_view path, int targetBitsPerPixel);
   // A ".tga" of 16 (1-5-5-5), 32 or 8 bits per pixel.
   bool LoadTga(std::string_view path);
-  bool DecodeBmp(std::span<std::byte const> file, int targetBitsPerPixel, std::string_view path = {});
+  bool DecodeBmp(std::span<std::byte const> file, int targetBitsPerPixel,
+                 std::string_view path = {});
   bool DecodeTga(std::span<std::byte const> file, std::string_view path = {});
 
   bool OwnsPixels() const { return m_pixels != nullptr; }
@@ -44,7 +45,7 @@ public:
   std::array<std::uint8_t, 40> const & BmpInfoHeader() const { return m_infoHeader; }
   std::array<std::uint32_t, 256> const & Palette() const { return m_palette; }
 
-private:
+ private:
   void Release();
   // Takes ownership of `pixels` as the new surface.
   bool Adopt(std::unique_ptr<std::uint8_t[]> pixels, int width, int height, int bitsPerPixel,

@@ -17,9 +17,15 @@ constexpr std::uint16_t Average565(std::uint16_t a, std::uint16_t b) {
 }
 
 // The channels of an RGB565 pixel at their own precision.
-constexpr unsigned Red5(std::uint16_t p) { return p >> 11; }
-constexpr unsigned Green6(std::uint16_t p) { return (p >> 5) & 0x3F; }
-constexpr unsigned Blue5(std::uint16_t p) { return p & 0x1F; }
+constexpr unsigned Red5(std::uint16_t p) {
+  return p >> 11;
+}
+constexpr unsigned Green6(std::uint16_t p) {
+  return (p >> 5) & 0x3F;
+}
+constexpr unsigned Blue5(std::uint16_t p) {
+  return p & 0x1F;
+}
 constexpr std::uint16_t Pack565(unsigned r5, unsigned g6, unsigned b5) {
   return static_cast<std::uint16_t>((r5 & 0x1F) << 11 | (g6 & 0x3F) << 5 | (b5 & 0x1F));
 }

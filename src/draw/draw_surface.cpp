@@ -9,7 +9,9 @@
 namespace draw {
 namespace {
 
-bool IsWordFormat(int bpp) { return bpp == 24 || bpp == 32; }
+bool IsWordFormat(int bpp) {
+  return bpp == 24 || bpp == 32;
+}
 bool IsKnownFormat(int bpp) {
   return bpp == 4 || bpp == 8 || bpp == 16 || IsWordFormat(bpp);
 }
@@ -68,7 +70,8 @@ void PlainCopy(DrawSurface const & src, DrawSurface const & dst, Region const & 
   int const bpp = src.BitsPerPixel();
   for (int y = 0; y < r.h; ++y) {
     if (bpp == 4) {
-      for (int x = 0; x < r.w; ++x) SetNibble(dst, r.dx + x, r.dy + y, GetNibble(src, r.sx + x, r.sy + y));
+      for (int x = 0; x < r.w; ++x)
+        SetNibble(dst, r.dx + x, r.dy + y, GetNibble(src, r.sx + x, r.sy + y));
     } else if (bpp == 16) {
       std::memmove(dst.Row16(r.dy + y) + r.dx, src.Row16(r.sy + y) + r.sx, r.w * 2u);
     } else {
@@ -81,8 +84,12 @@ void PlainCopy(DrawSurface const & src, DrawSurface const & dst, Region const & 
 struct Rgb8 {
   unsigned r, g, b;
 };
-Rgb8 Expand(std::uint16_t p) { return {Red5(p) << 3, Green6(p) << 2, Blue5(p) << 3}; }
-Rgb8 Channels(std::uint32_t argb) { return {(argb >> 16) & 0xFF, (argb >> 8) & 0xFF, argb & 0xFF}; }
+Rgb8 Expand(std::uint16_t p) {
+  return {Red5(p) << 3, Green6(p) << 2, Blue5(p) << 3};
+}
+Rgb8 Channels(std::uint32_t argb) {
+  return {(argb >> 16) & 0xFF, (argb >> 8) & 0xFF, argb & 0xFF};
+}
 // (d × dw + s × sw) ÷ 256 per 8-bit channel, packed to RGB565.
 std::uint16_t Blend8(Rgb8 d, unsigned dw, Rgb8 s, unsigned sw) {
   std::uint32_t const r = (d.r * dw + s.r * sw) / 256;
@@ -132,6 +139,21 @@ bool DrawSurface::Create(int width, int height, void * data, int bitsPerPixel, s
   bool const ok = SetGeometry(width, height, data, bitsPerPixel);
   m_aux = aux;
   return ok;
+}
+
+void DrawSurface::AttachReader(core::FileLib * reader) {
+  if (reader != nullptr) {
+    m_reader = reader;
+    m_ownReader.reset();
+    return;
+  }
+  if (!m_ownReader) m_ownReader = std::make_unique<core::FileLib>(NameTag());
+  m_reader = m_ownReader.get();
+}
+
+core::FileLib & DrawSurface::Reader() {
+  if (m_reader == nullptr) AttachReader();
+  return *m_reader;
 }
 
 void DrawSurface::SetPenColor(std::uint32_t rgb) {
@@ -264,8 +286,10 @@ void DrawSurface::AntialiasW(DrawSurface & dst) const {
       std::uint32_t b;
       std::memcpy(&a, upper + 4 * x, 4);  // two pixels per load
       std::memcpy(&b, lower + 4 * x, 4);
-      auto const h1 = Average565(static_cast<std::uint16_t>(a), static_cast<std::uint16_t>(a >> 16));
-      auto const h2 = Average565(static_cast<std::uint16_t>(b), static_cast<std::uint16_t>(b >> 16));
+      auto const h1 =
+          Average565(static_cast<std::uint16_t>(a), static_cast<std::uint16_t>(a >> 16));
+      auto const h2 =
+          Average565(static_cast<std::uint16_t>(b), static_cast<std::uint16_t>(b >> 16));
       out[x] = Average565(h1, h2);
     }
   }

@@ -9,14 +9,17 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string_view>
+
+#include "core/file_lib.hpp"
 
 namespace draw {
 
 inline constexpr int kMaxSurfaceSide = 32767;  // width and height are 16-bit signed
 
 class DrawSurface {
-public:
+ public:
   explicit DrawSurface(std::string_view nameTag = "draw.surface");
   virtual ~DrawSurface() = default;
   DrawSurface(DrawSurface const &) = delete;
@@ -26,6 +29,11 @@ public:
   // outside 0…32767, an unknown format or missing pixels.
   virtual bool Create(int width, int height, void * data, int bitsPerPixel, std::uint32_t aux);
   virtual bool SetGeometry(int width, int height, void * data, int bitsPerPixel);
+
+  // The reader images are loaded through: `reader` (not owned; it must outlive the surface), or
+  // with none given an own one named after the name tag.
+  void AttachReader(core::FileLib * reader = nullptr);
+  core::FileLib & Reader();
 
   // Opaque colours 0x00RRGGBB.
   void SetPenColor(std::uint32_t rgb);
@@ -76,7 +84,7 @@ public:
   // Night and dimming transforms 1–8 of a 16-bit surface, in place; others do nothing.
   void ColorTransform(int type);
 
-protected:
+ protected:
   void Clear();
 
   std::array<char, 13> m_nameTag{};
@@ -91,6 +99,8 @@ protected:
   std::uint8_t m_fillRed = 0, m_fillGreen = 0, m_fillBlue = 0;
   // Blending terms of the pen: 255 − alpha and (255 − alpha) × each channel.
   std::uint32_t m_penWeight = 255, m_penRedTerm = 0, m_penGreenTerm = 0, m_penBlueTerm = 0;
+  core::FileLib * m_reader = nullptr;
+  std::unique_ptr<core::FileLib> m_ownReader;  // created on the first load
 };
 
 // Colour transform of one pixel (exposed for tests and for transforming single colours).

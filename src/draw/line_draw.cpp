@@ -16,7 +16,9 @@ bool LineDraw::SetGeometry(int width, int height, void * data, int bitsPerPixel)
   return ok;
 }
 
-void LineDraw::SetWidth(int width) { m_lineWidth = std::clamp(width, 1, 3); }
+void LineDraw::SetWidth(int width) {
+  m_lineWidth = std::clamp(width, 1, 3);
+}
 
 bool LineDraw::Inside(std::int64_t x, std::int64_t y) const {
   return x >= m_clipLeft && x <= m_clipRight && y >= m_clipTop && y <= m_clipBottom;
@@ -26,20 +28,28 @@ bool LineDraw::Inside(std::int64_t x, std::int64_t y) const {
 // bits for the interpolated coordinate.
 bool LineDraw::MoveOntoRectangle(std::int64_t & x, std::int64_t & y, std::int64_t ox,
                                  std::int64_t oy) const {
+  // Products of two 33-bit distances and 256 need more than 64 bits.
+  auto const step = [](std::int64_t distance, std::int64_t across, std::int64_t along) {
+    return static_cast<std::int64_t>((static_cast<__int128>(distance) * across * 256 / along) >> 8);
+  };
   auto const moveToX = [&](std::int64_t edge) {
     if (ox == x) return;
-    y += ((edge - x) * (oy - y) * 256 / (ox - x)) >> 8;
+    y += step(edge - x, oy - y, ox - x);
     x = edge;
   };
   auto const moveToY = [&](std::int64_t edge) {
     if (oy == y) return;
-    x += ((edge - y) * (ox - x) * 256 / (oy - y)) >> 8;
+    x += step(edge - y, ox - x, oy - y);
     y = edge;
   };
-  if (x < m_clipLeft) moveToX(m_clipLeft);
-  else if (x > m_clipRight) moveToX(m_clipRight);
-  if (y < m_clipTop) moveToY(m_clipTop);
-  else if (y > m_clipBottom) moveToY(m_clipBottom);
+  if (x < m_clipLeft)
+    moveToX(m_clipLeft);
+  else if (x > m_clipRight)
+    moveToX(m_clipRight);
+  if (y < m_clipTop)
+    moveToY(m_clipTop);
+  else if (y > m_clipBottom)
+    moveToY(m_clipBottom);
   return Inside(x, y);
 }
 
@@ -61,8 +71,8 @@ bool LineDraw::DrawLine(int x0, int y0, int x1, int y1, bool dashed) {
   if (!HasPixels() || BitsPerPixel() != 16) return false;
   std::int64_t ax = x0, ay = y0, bx = x1, by = y1;
   if (!Clip(ax, ay, bx, by)) return false;
-  Rasterise(static_cast<int>(ax), static_cast<int>(ay), static_cast<int>(bx),
-            static_cast<int>(by), dashed);
+  Rasterise(static_cast<int>(ax), static_cast<int>(ay), static_cast<int>(bx), static_cast<int>(by),
+            dashed);
   return true;
 }
 
@@ -98,8 +108,10 @@ void LineDraw::Rasterise(int x0, int y0, int x1, int y1, bool dashed) {
       case 1: Put(x, y, pen); break;
       case 2:
         Put(x, y, pen);
-        if (steep) Put(x + sx, y, pen);
-        else Put(x, y + sy, pen);
+        if (steep)
+          Put(x + sx, y, pen);
+        else
+          Put(x, y + sy, pen);
         break;
       default:
         Put(x, y, centre);
@@ -115,11 +127,15 @@ void LineDraw::Rasterise(int x0, int y0, int x1, int y1, bool dashed) {
     error += minor + 1;
     if (error >= major + 1) {
       error -= major + 1;
-      if (steep) x += sx;
-      else y += sy;
+      if (steep)
+        x += sx;
+      else
+        y += sy;
     }
-    if (steep) y += sy;
-    else x += sx;
+    if (steep)
+      y += sy;
+    else
+      x += sx;
   }
 }
 

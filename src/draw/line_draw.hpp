@@ -9,7 +9,7 @@
 namespace draw {
 
 class LineDraw : public DrawSurface {
-public:
+ public:
   static constexpr int kClipMargin = 3;
   static constexpr std::uint16_t kDefaultDashMask = 16;
 
@@ -29,10 +29,11 @@ public:
   // Pixel coordinates; false when the line was clipped away entirely.
   bool DrawLine(int x0, int y0, int x1, int y1, bool dashed);
 
-private:
+ private:
   bool Inside(std::int64_t x, std::int64_t y) const;
   bool Clip(std::int64_t & x0, std::int64_t & y0, std::int64_t & x1, std::int64_t & y1) const;
-  bool MoveOntoRectangle(std::int64_t & x, std::int64_t & y, std::int64_t ox, std::int64_t oy) const;
+  bool MoveOntoRectangle(std::int64_t & x, std::int64_t & y, std::int64_t ox,
+                         std::int64_t oy) const;
   void Put(int x, int y, std::uint16_t color) {
     if (Contains(x, y)) Row16(y)[x] = color;
   }

@@ -5,15 +5,28 @@
 namespace draw {
 namespace {
 
-void PutLe(std::vector<std::byte> & out, std::uint32_t v, int bytes) {
-  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<std::byte>(v >> (8 * i)));
-}
+// Writes little-endian fields into a buffer of known size.
+class LeWriter {
+ public:
+  explicit LeWriter(std::vector<std::byte> & out) : m_out(out) {}
+  void Put(std::uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) m_out[m_pos++] = static_cast<std::byte>(v >> (8 * i));
+  }
+  void Put(std::span<std::uint8_t const> bytes) {
+    std::memcpy(m_out.data() + m_pos, bytes.data(), bytes.size());
+    m_pos += bytes.size();
+  }
+
+ private:
+  std::vector<std::byte> & m_out;
+  std::size_t m_pos = 0;
+};
 
 constexpr int kSide = 64;
 
-constexpr std::string_view kNames[] = {"forest",     "park",       "grass",   "cemetery",
+constexpr std::string_view kNames[] = {"forest",      "park",       "grass",    "cemetery",
                                        "residential", "industrial", "farmland", "orchard",
-                                       "wetland",    "sand"};
+                                       "wetland",     "sand"};
 
 // Palette indexes: a background and a figure colour per pattern.
 struct Colours {
@@ -52,12 +65,12 @@ bool Figure(int p, int x, int y) {
       int const cx = x % 16, cy = y % 16;
       return (cx == 8 && cy >= 4 && cy <= 12) || (cy == 7 && cx >= 5 && cx <= 11);
     }
-    case 4: return (x + y) % 8 == 0;                          // residential
-    case 5: return (x + y) % 8 == 0 || (x - y + 64) % 8 == 0; // industrial
-    case 6: return y % 6 < 2;                                 // farmland
-    case 7: return Disc(x % 16, y % 16, 8, 8, 3);             // orchard
-    case 8: return y % 8 == 2 && (x + 4 * (y / 8)) % 12 < 6;  // wetland
-    case 9: return (x * 7 + y * 13) % 11 == 0;                // sand
+    case 4: return (x + y) % 8 == 0;                           // residential
+    case 5: return (x + y) % 8 == 0 || (x - y + 64) % 8 == 0;  // industrial
+    case 6: return y % 6 < 2;                                  // farmland
+    case 7: return Disc(x % 16, y % 16, 8, 8, 3);              // orchard
+    case 8: return y % 8 == 2 && (x + 4 * (y / 8)) % 12 < 6;   // wetland
+    case 9: return (x * 7 + y * 13) % 11 == 0;                 // sand
     default: return false;
   }
 }
@@ -71,34 +84,33 @@ std::vector<std::byte> EncodeBmp8(int width, int height, std::span<std::uint8_t 
     return {};
   std::uint32_t const offset = 14 + 40 + 256 * 4;
   std::uint32_t const imageBytes = static_cast<std::uint32_t>(pixels.size());
-  std::vector<std::byte> out;
-  out.reserve(offset + imageBytes);
-  out.push_back(std::byte{'B'});
-  out.push_back(std::byte{'M'});
-  PutLe(out, offset + imageBytes, 4);
-  PutLe(out, 0, 4);
-  PutLe(out, offset, 4);
-  PutLe(out, 40, 4);
-  PutLe(out, static_cast<std::uint32_t>(width), 4);
-  PutLe(out, static_cast<std::uint32_t>(height), 4);  // positive: bottom-up
-  PutLe(out, 1, 2);
-  PutLe(out, 8, 2);
-  PutLe(out, 0, 4);  // uncompressed
-  PutLe(out, imageBytes, 4);
-  PutLe(out, 2835, 4);  // 72 dpi
-  PutLe(out, 2835, 4);
-  PutLe(out, 256, 4);
-  PutLe(out, 0, 4);
-  for (std::uint32_t c : palette) PutLe(out, c & 0xFFFFFF, 4);  // blue, green, red, 0
-  for (int y = height - 1; y >= 0; --y) {
-    auto const * row = reinterpret_cast<std::byte const *>(pixels.data()) +
-                       static_cast<std::size_t>(y) * width;
-    out.insert(out.end(), row, row + width);
-  }
+  std::vector<std::byte> out(offset + imageBytes);
+  LeWriter w(out);
+  w.Put('B', 1);
+  w.Put('M', 1);
+  w.Put(offset + imageBytes, 4);
+  w.Put(0, 4);
+  w.Put(offset, 4);
+  w.Put(40, 4);
+  w.Put(static_cast<std::uint32_t>(width), 4);
+  w.Put(static_cast<std::uint32_t>(height), 4);  // positive: bottom-up
+  w.Put(1, 2);
+  w.Put(8, 2);
+  w.Put(0, 4);  // uncompressed
+  w.Put(imageBytes, 4);
+  w.Put(2835, 4);  // 72 dpi
+  w.Put(2835, 4);
+  w.Put(256, 4);
+  w.Put(0, 4);
+  for (std::uint32_t c : palette) w.Put(c & 0xFFFFFF, 4);  // blue, green, red, 0
+  for (int y = height - 1; y >= 0; --y)
+    w.Put(pixels.subspan(static_cast<std::size_t>(y) * width, static_cast<std::size_t>(width)));
   return out;
 }
 
-std::span<std::string_view const> DefaultPatternNames() { return kNames; }
+std::span<std::string_view const> DefaultPatternNames() {
+  return kNames;
+}
 
 std::vector<std::byte> MakeDefaultPatternFile() {
   constexpr int kCount = static_cast<int>(std::size(kNames));

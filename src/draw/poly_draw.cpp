@@ -16,7 +16,9 @@ constexpr std::int64_t kMaxCrossingX = 32000;
 
 }  // namespace
 
-CPolyDraw::CPolyDraw() { m_line.SetWidth(2); }
+CPolyDraw::CPolyDraw() {
+  m_line.SetWidth(2);
+}
 
 bool CPolyDraw::SetBuffer(int width, int height, void * data, int bitsPerPixel) {
   bool ok = m_scan.SetGeometry(width, height, data, bitsPerPixel);
@@ -28,7 +30,8 @@ bool CPolyDraw::SetBuffer(int width, int height, void * data, int bitsPerPixel) 
   // One row per sub-row of the surface plus the unclipped slack above and below it.
   int const needed = 4 * m_height + 2 * kEdgeSlack + 8;
   if (needed > m_rows || !m_crossings) {
-    m_crossings.reset(new (std::nothrow) std::int16_t[static_cast<std::size_t>(needed) * kRowWords]());
+    m_crossings.reset(new (std::nothrow)
+                          std::int16_t[static_cast<std::size_t>(needed) * kRowWords]());
     m_rows = m_crossings ? needed : 0;
     if (!m_crossings) {
       core::Warning("Critical Memory allocation error!", "CPolyDraw::SetBuffer()");
@@ -146,7 +149,8 @@ bool CPolyDraw::FillPolygon(std::span<Point16 const> points, bool quarterPixels)
     }
   }
   // The previous polygon's rows are cleared now, so its table stays readable until then.
-  for (int t = m_lowRow; t <= m_highRow; ++t) m_crossings[static_cast<std::size_t>(t) * kRowWords] = 0;
+  for (int t = m_lowRow; t <= m_highRow; ++t)
+    m_crossings[static_cast<std::size_t>(t) * kRowWords] = 0;
   m_lowRow = std::numeric_limits<int>::max();
   m_highRow = -1;
   for (std::size_t i = 0; i < n; ++i) {

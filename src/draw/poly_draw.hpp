@@ -14,7 +14,7 @@
 namespace draw {
 
 class CPolyDraw {
-public:
+ public:
   static constexpr int kMaxCrossings = 20;
   static constexpr int kRowWords = kMaxCrossings + 1;  // count, then the crossings
   // Edge ends up to this many sub-rows outside the surface are entered unclipped.
@@ -46,7 +46,7 @@ public:
   std::span<std::int16_t const> CrossingRow(int row) const;
   int TableBase() const { return m_base; }
 
-private:
+ private:
   struct Edge {
     std::int64_t x0, y0, x1, y1;
   };
@@ -59,9 +59,9 @@ private:
   LineDraw m_line;
   int m_width = 0, m_height = 0, m_bitsPerPixel = 0;
   std::unique_ptr<std::int16_t[]> m_crossings;
-  int m_rows = 0;      // allocated table rows
-  int m_base = 0;      // sub-row of table row 0 for the current polygon
-  int m_lowRow = 0;    // table rows touched by the current polygon
+  int m_rows = 0;    // allocated table rows
+  int m_base = 0;    // sub-row of table row 0 for the current polygon
+  int m_lowRow = 0;  // table rows touched by the current polygon
   int m_highRow = -1;
   std::uint32_t m_dropped = 0;
   bool m_originFixed = false;

@@ -126,8 +126,8 @@ void ScanDraw::SoftSpan(int row, int x0, int x1, int coverage) {
 
 bool ScanDraw::BuildConvexSpans(std::span<PixelPoint const> points, int & top, int & bottom) {
   if (!HasPixels() || BitsPerPixel() != 16 || points.size() < 3) return false;
-  auto const [lo, hi] = std::minmax_element(points.begin(), points.end(),
-                                            [](auto const & a, auto const & b) { return a.y < b.y; });
+  auto const [lo, hi] = std::minmax_element(
+      points.begin(), points.end(), [](auto const & a, auto const & b) { return a.y < b.y; });
   top = std::max(lo->y, 0);
   bottom = std::min(hi->y, Height() - 1);
   if (top > bottom) return false;

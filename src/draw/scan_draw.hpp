@@ -25,7 +25,7 @@ struct PixelPoint {
 };
 
 class ScanDraw : public DrawSurface {
-public:
+ public:
   static constexpr int kMaxPatterns = 10;
   static constexpr int kPatternSide = 64;
   static constexpr int kMaxDiscRadius = 240;
@@ -63,7 +63,7 @@ public:
   // Half-width with 8 fractional bits of the disc of `radius` at row offset `dy`.
   std::uint32_t DiscHalfWidth(int radius, int dy);
 
-private:
+ private:
   std::uint16_t PatternPixel(int x, int row) const {
     return m_patternRows[((m_originY + row) & 63) * kPatternSide + (x & 63)];
   }

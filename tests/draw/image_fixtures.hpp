@@ -20,7 +20,7 @@ struct BmpSpec {
   std::int32_t width = 4;
   std::int32_t height = 2;  // positive: rows stored bottom-up
   std::uint16_t bitCount = 8;
-  std::uint32_t colorsUsed = 0;  // 0 = 256
+  std::uint32_t colorsUsed = 0;        // 0 = 256
   std::vector<std::uint32_t> palette;  // 0x00RRGGBB; padded with black to the entry count
   std::vector<std::uint8_t> rows;      // as stored in the file, first stored row first
   std::int64_t pixelOffset = -1;       // -1: right after the palette

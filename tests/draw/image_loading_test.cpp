@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "core/block_writer.hpp"
 #include "draw/bitmap_draw.hpp"
 #include "draw/color.hpp"
 #include "image_fixtures.hpp"
@@ -137,7 +138,8 @@ TEST(TgaLoader, AcceptsThreeCombinationsAndSwapsRows) {
   };
   for (Case const & c : cases) {
     CBitmapDraw b;
-    ASSERT_TRUE(b.DecodeTga(Bytes(MakeTga(2, 2, c.depth, c.descriptor, c.bytes)), "a.tga")) << c.depth;
+    ASSERT_TRUE(b.DecodeTga(Bytes(MakeTga(2, 2, c.depth, c.descriptor, c.bytes)), "a.tga"))
+        << c.depth;
     EXPECT_EQ(b.BitsPerPixel(), c.bpp);
     EXPECT_EQ(b.PixelAt(0, 0), c.topLeft) << c.depth;
     EXPECT_EQ(b.PixelAt(1, 1), c.bottomRight) << c.depth;
@@ -153,9 +155,9 @@ TEST(TgaLoader, RefusesOtherFormatsSizesAndShortFiles) {
     std::size_t bytes;
   };
   Case const cases[] = {
-      {2, 2, 24, 8, 12},  {2, 2, 24, 0, 12},    {2, 2, 16, 0, 8},  {2, 2, 32, 0, 16},
-      {2, 2, 8, 0, 4},    {0, 2, 16, 1, 8},     {2, 0, 16, 1, 8},  {40000, 1, 8, 8, 40000},
-      {2, 2, 32, 8, 15},  {65535, 65535, 32, 8, 16},
+      {2, 2, 24, 8, 12}, {2, 2, 24, 0, 12},         {2, 2, 16, 0, 8}, {2, 2, 32, 0, 16},
+      {2, 2, 8, 0, 4},   {0, 2, 16, 1, 8},          {2, 0, 16, 1, 8}, {40000, 1, 8, 8, 40000},
+      {2, 2, 32, 8, 15}, {65535, 65535, 32, 8, 16},
   };
   for (Case const c : cases) {
     CBitmapDraw b;
@@ -175,8 +177,7 @@ TEST(TgaLoader, RefusesOtherFormatsSizesAndShortFiles) {
 TEST(ImageFiles, LoadPicksTheLoaderByThePath) {
   testing_support::TempDevice device;
   device.WriteFile(device.HostPath("Quilmar K7/res/a.bmp"), MakeBmp(SmallBmp()));
-  device.WriteFile(device.HostPath("Quilmar K7/res/b.tga"),
-                   MakeTga(1, 1, 32, 8, {1, 2, 3, 0xFF}));
+  device.WriteFile(device.HostPath("Quilmar K7/res/b.tga"), MakeTga(1, 1, 32, 8, {1, 2, 3, 0xFF}));
   CBitmapDraw b;
   ASSERT_TRUE(b.LoadImage("/Quilmar K7/RES/a.bmp", 16));
   EXPECT_EQ(b.Path(), "/Quilmar K7/RES/a.bmp");
@@ -185,6 +186,26 @@ TEST(ImageFiles, LoadPicksTheLoaderByThePath) {
   EXPECT_EQ(b.PixelAt(0, 0), 0xFF030201u);
   EXPECT_FALSE(b.LoadImage("/Quilmar K7/res/missing.bmp"));
   EXPECT_FALSE(b.HasPixels());
+}
+
+TEST(ImageFiles, ArchiveMembersComeBeforePlainFiles) {
+  testing_support::TempDevice device;
+  std::string const inArchive = MakeTga(1, 1, 32, 8, {1, 1, 1, 0xFF});
+  core::AflWriter writer;
+  std::string error;
+  ASSERT_TRUE(writer.AddMember("Icon.TGA", Bytes(inArchive), error)) << error;
+  device.WriteFile(device.HostPath("Quilmar K7/res/icon.tga"),
+                   MakeTga(1, 1, 32, 8, {2, 2, 2, 0xFF}));
+  device.WriteFile(device.HostPath("Quilmar K7/res/plain.tga"),
+                   MakeTga(1, 1, 32, 8, {3, 3, 3, 0xFF}));
+  ASSERT_EQ(writer.WriteDeviceFile("/Quilmar K7/res.afl", error), 0) << error;
+  core::FileLib shared("images");
+  CBitmapDraw b;
+  b.AttachReader(&shared);
+  ASSERT_TRUE(b.LoadImage("/Quilmar K7/res/icon.tga"));
+  EXPECT_EQ(b.PixelAt(0, 0), 0xFF010101u);
+  ASSERT_TRUE(b.LoadImage("/Quilmar K7/res/plain.tga"));
+  EXPECT_EQ(b.PixelAt(0, 0), 0xFF030303u);
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
+#include "draw/line_draw.hpp"
+
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 
 #include "draw/bitmap_draw.hpp"
 #include "draw/color.hpp"
-#include "draw/line_draw.hpp"
 #include "image_fixtures.hpp"
 
 namespace {
@@ -53,7 +55,8 @@ TEST(LineDraw, WidthThreeSidesLieAcrossTheLine) {
   EXPECT_EQ(flat.At(100, 12), kFill565);
   for (int x = 10; x <= 100; ++x) {  // every column: pen, fill, pen from top to bottom
     std::string column;
-    for (int y = 0; y < 20; ++y) column += flat.At(x, y) == kPen565 ? '#' : flat.At(x, y) == kFill565 ? 'o' : '.';
+    for (int y = 0; y < 20; ++y)
+      column += flat.At(x, y) == kPen565 ? '#' : flat.At(x, y) == kFill565 ? 'o' : '.';
     auto const first = column.find_first_not_of('.');
     ASSERT_NE(first, std::string::npos) << x;
     EXPECT_EQ(column.substr(first, 4), "#o#.") << x;
@@ -95,9 +98,11 @@ TEST(LineDraw, DashesRunOnAcrossSegments) {
     ASSERT_TRUE(f.line.DrawLine(30, 10, 70, 10, true));  // continues at counter 20
     ASSERT_TRUE(f.line.DrawLine(70, 12, 70, 30, true));  // and on down, from 61
     for (int x = 10; x <= 70; ++x)
-      EXPECT_EQ(f.At(x, 10), c.on(x - 10) ? kPen565 : kFill565) << "width " << c.width << " x " << x;
+      EXPECT_EQ(f.At(x, 10), c.on(x - 10) ? kPen565 : kFill565)
+          << "width " << c.width << " x " << x;
     for (int y = 12; y <= 30; ++y)
-      EXPECT_EQ(f.At(70, y), c.on(61 + y - 12) ? kPen565 : kFill565) << "width " << c.width << " y " << y;
+      EXPECT_EQ(f.At(70, y), c.on(61 + y - 12) ? kPen565 : kFill565)
+          << "width " << c.width << " y " << y;
   }
   // Mask 16 on width 1: 16 fill pixels, then 16 pen pixels, across the segment joint at 30.
   LineFixture f(80, 20);
@@ -113,8 +118,8 @@ TEST(LineDraw, NothingWithinThreePixelsOfTheEdge) {
     int x0, y0, x1, y1;
   };
   // Surface 50 × 40: the clip rectangle is 3 … 47 by 3 … 37.
-  Case const cases[] = {{0, 1, 49, 1},   {1, 0, 1, 39},   {0, 38, 49, 39}, {48, 0, 49, 39},
-                        {2, 2, 2, 2},    {-50, 0, 100, 2}, {20, -5, 45, 2},  {0, 39, 2, 0}};
+  Case const cases[] = {{0, 1, 49, 1}, {1, 0, 1, 39},    {0, 38, 49, 39}, {48, 0, 49, 39},
+                        {2, 2, 2, 2},  {-50, 0, 100, 2}, {20, -5, 45, 2}, {0, 39, 2, 0}};
   for (int width = 1; width <= 3; ++width)
     for (Case const c : cases) {
       LineFixture f(50, 40);
@@ -135,6 +140,11 @@ TEST(LineDraw, LinesCrossingTheEdgeAreCutAtTheClipRectangle) {
   ASSERT_TRUE(d.line.DrawLine(-10, -10, 60, 60, false));  // the diagonal, cut at 3 and 37
   for (int i = 0; i < 40; ++i) EXPECT_EQ(d.At(i, i) != 0, i >= 3 && i <= 37) << i;
   EXPECT_EQ(d.Drawn(), 35);
+  int const big = std::numeric_limits<int>::max();
+  LineFixture e(50, 40);
+  ASSERT_TRUE(e.line.DrawLine(-big, -big, big, big, false));
+  for (int i = 0; i < 40; ++i) EXPECT_EQ(e.At(i, i) != 0, i >= 3 && i <= 37) << i;
+  EXPECT_FALSE(e.line.DrawLine(-big, big, -big + 1, -big, false));
 }
 
 // The three widths in one picture: width 1 and 2 at a shallow slope (runs of equal length),

@@ -1,3 +1,5 @@
+#include "draw/poly_draw.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,7 +9,6 @@
 #include "draw/bitmap_draw.hpp"
 #include "draw/color.hpp"
 #include "draw/pattern_file.hpp"
-#include "draw/poly_draw.hpp"
 #include "image_fixtures.hpp"
 #include "support/temp_device.hpp"
 
@@ -118,8 +119,8 @@ TEST(PolyFill, TallAndFarReachingPolygonsFillToTheBottom) {
 
 TEST(PolyFill, EveryStartingPointGivesTheSameFill) {
   // The square's corners and a point in the middle of each side, started at each of them.
-  Point16 const ring[] = {{10, 10}, {15, 10}, {20, 10}, {20, 15}, {20, 20},
-                          {15, 20}, {10, 20}, {10, 15}};
+  Point16 const ring[] = {{10, 10}, {15, 10}, {20, 10}, {20, 15},
+                          {20, 20}, {15, 20}, {10, 20}, {10, 15}};
   PolyFixture reference(30, 30);
   ASSERT_TRUE(reference.poly.FillPolygon(ring, false));
   for (std::size_t start = 1; start < std::size(ring); ++start) {
@@ -158,6 +159,13 @@ TEST(PolyFill, RefusesWhatItCannotDraw) {
   CPolyDraw unbound;
   Point16 const triangle[] = {{1, 1}, {10, 1}, {5, 8}};
   EXPECT_FALSE(unbound.FillPolygon(triangle, false));
+  CBitmapDraw bytes;  // lines and polygons draw on 16-bit surfaces only
+  ASSERT_TRUE(bytes.Allocate(20, 20, 8));
+  CPolyDraw eightBit;
+  EXPECT_FALSE(eightBit.SetBuffer(20, 20, bytes.Data(), 8));
+  EXPECT_FALSE(eightBit.FillPolygon(triangle, false));
+  EXPECT_FALSE(eightBit.DrawOutline(triangle, false));
+  for (int i = 0; i < 400; ++i) ASSERT_EQ(bytes.Data()[i], 0) << i;
   EXPECT_EQ(f.Picture().find_first_not_of(".\n"), std::string::npos);
 }
 
@@ -198,8 +206,8 @@ TEST(PolyFill, OutlineIsTheClosedRingOfLines) {
   Point16 const triangle[] = {{5, 5}, {25, 5}, {5, 25}};
   ASSERT_TRUE(f.poly.DrawOutline(triangle, false));
   for (int i = 5; i <= 25; ++i) {
-    EXPECT_EQ(f.At(i, 5), 0xFFFFu) << i;   // top edge
-    EXPECT_EQ(f.At(5, i), 0xFFFFu) << i;   // left edge, the closing one
+    EXPECT_EQ(f.At(i, 5), 0xFFFFu) << i;  // top edge
+    EXPECT_EQ(f.At(5, i), 0xFFFFu) << i;  // left edge, the closing one
   }
   EXPECT_EQ(f.At(15, 15), 0xFFFFu);  // on the diagonal
   EXPECT_EQ(f.At(10, 10), 0u);       // inside stays empty

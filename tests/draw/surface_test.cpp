@@ -21,7 +21,8 @@ TEST(Color, AverageHalvesEachChannelWithoutCarry) {
   EXPECT_EQ(draw::Average565(0xFFFF, 0x0000), 0x7BEF);
   for (std::uint16_t p : {0x0000, 0x1234, 0xF81F, 0xFFFF}) EXPECT_EQ(draw::Average565(p, p), p);
   // Red 31 and 1: 16; green 0 and 63: 31; blue 2 and 0: 1.
-  EXPECT_EQ(draw::Average565(draw::Pack565(31, 0, 2), draw::Pack565(1, 63, 0)), draw::Pack565(16, 31, 1));
+  EXPECT_EQ(draw::Average565(draw::Pack565(31, 0, 2), draw::Pack565(1, 63, 0)),
+            draw::Pack565(16, 31, 1));
 }
 
 TEST(Surface, ColoursAndBlendingTermsStartBlackAndOpaque) {
@@ -39,8 +40,8 @@ TEST(Surface, ColoursAndBlendingTermsStartBlackAndOpaque) {
     int w, h, bpp;
     bool withData;
   };
-  for (Bad const b : {Bad{-1, 2, 16, true}, Bad{2, 40000, 16, true}, Bad{2, 2, 12, true},
-                      Bad{2, 2, 16, false}}) {
+  for (Bad const b :
+       {Bad{-1, 2, 16, true}, Bad{2, 40000, 16, true}, Bad{2, 2, 12, true}, Bad{2, 2, 16, false}}) {
     EXPECT_FALSE(s.SetGeometry(b.w, b.h, b.withData ? pixels : nullptr, b.bpp));
     EXPECT_FALSE(s.HasPixels());
   }
@@ -73,13 +74,13 @@ TEST(Surface, CopiesOutsideEitherSurfaceDoNothing) {
     int sx, sy, w, h, dx, dy;
   };
   Case const cases[] = {
-      {1, 0, 10, 2, 0, 0},   // source rectangle sticks out
-      {0, 0, 0, 1, 0, 0},    // empty
-      {-1, 0, 2, 1, 0, 0},   // negative source
-      {0, 0, 4, 2, 8, 0},    // x ≥ width
-      {0, 0, 4, 2, 0, 4},    // y ≥ height
-      {0, 0, 4, 2, -4, 0},   // x ≤ −w
-      {0, 0, 4, 2, 0, -2},   // y ≤ −h
+      {1, 0, 10, 2, 0, 0},  // source rectangle sticks out
+      {0, 0, 0, 1, 0, 0},   // empty
+      {-1, 0, 2, 1, 0, 0},  // negative source
+      {0, 0, 4, 2, 8, 0},   // x ≥ width
+      {0, 0, 4, 2, 0, 4},   // y ≥ height
+      {0, 0, 4, 2, -4, 0},  // x ≤ −w
+      {0, 0, 4, 2, 0, -2},  // y ≤ −h
       {0, 0, 4, 2, -2147483647, 0},
   };
   for (Case const c : cases) {
@@ -100,14 +101,14 @@ TEST(Surface, ThirtyTwoBitSourceBlendsByItsAlpha) {
   std::uint16_t const under = draw::Pack565(10, 40, 20);
   Make16(dst, 4, 1, under);
   src.CopyRect(0, 0, 4, 1, dst, 0, 0);
-  EXPECT_EQ(dst.PixelAt(0, 0), under);                       // alpha 0 leaves it
-  EXPECT_EQ(dst.PixelAt(1, 0), draw::Rgb565(0x102030));      // alpha 0xFF overwrites
+  EXPECT_EQ(dst.PixelAt(0, 0), under);                   // alpha 0 leaves it
+  EXPECT_EQ(dst.PixelAt(1, 0), draw::Rgb565(0x102030));  // alpha 0xFF overwrites
   // Channels at 8 bits: (d × (255 − A) + s × A) ÷ 256, A = 0x80 and 0x40.
   auto blend = [](unsigned d, unsigned s, unsigned a) { return (d * (255 - a) + s * a) / 256; };
-  EXPECT_EQ(dst.PixelAt(2, 0), draw::Rgb565(blend(80, 255, 128) << 16 | blend(160, 0, 128) << 8 |
-                                            blend(160, 0, 128)));
-  EXPECT_EQ(dst.PixelAt(3, 0), draw::Rgb565(blend(80, 0, 64) << 16 | blend(160, 0, 64) << 8 |
-                                            blend(160, 0, 64)));
+  EXPECT_EQ(dst.PixelAt(2, 0),
+            draw::Rgb565(blend(80, 255, 128) << 16 | blend(160, 0, 128) << 8 | blend(160, 0, 128)));
+  EXPECT_EQ(dst.PixelAt(3, 0),
+            draw::Rgb565(blend(80, 0, 64) << 16 | blend(160, 0, 64) << 8 | blend(160, 0, 64)));
   // A 16-bit source never goes onto a 32-bit destination.
   dst.CopyRect(0, 0, 4, 1, src, 0, 0);
   EXPECT_EQ(src.PixelAt(0, 0), 0x00FFFFFFu);
@@ -184,7 +185,8 @@ TEST(Surface, FourBitCopiesMoveNibbles) {
 TEST(Surface, AntialiasWAveragesEachTwoByTwoBlock) {
   CBitmapDraw src;
   Make16(src, 5, 5);  // the odd last column and row are left out
-  std::uint16_t const a = 0xFFFF, b = 0x0000, c = draw::Pack565(8, 16, 8), d = draw::Pack565(2, 4, 2);
+  std::uint16_t const a = 0xFFFF, b = 0x0000, c = draw::Pack565(8, 16, 8),
+                      d = draw::Pack565(2, 4, 2);
   src.Row16(0)[0] = a;
   src.Row16(0)[1] = b;
   src.Row16(1)[0] = c;

@@ -64,7 +64,8 @@ bool Encode(draw::DrawSurface const & s, Sink & sink, std::vector<png_byte> & ro
 
 }  // namespace
 
-bool WritePng(draw::DrawSurface const & surface, std::string const & hostPath, std::string & error) {
+bool WritePng(draw::DrawSurface const & surface, std::string const & hostPath,
+              std::string & error) {
   if (surface.BitsPerPixel() != 16 || !surface.HasPixels() || surface.Width() == 0 ||
       surface.Height() == 0) {
     error = "only non-empty 16-bit surfaces can be written";
