@@ -58,7 +58,7 @@ CFontDraw::CFontDraw() : DrawSurface(kObjectName), m_charset(&FontCharsetForMode
 
 bool CFontDraw::LoadFont(std::string_view path) {
   Unload();
-  core::FileLib file(kObjectName);
+  core::FileLib & file = Reader();  // the drawer's reader, named "draw.font" unless attached
   if (file.Open(path) < 0) return false;
   FileLibFontInput in(file);
   bool const ok = LoadFont(in);
