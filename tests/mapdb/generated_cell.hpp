@@ -138,7 +138,7 @@ inline mapdb::CellSpec GenerateCell(GeneratedCellOptions const & o) {
         int const t = uni(0, 5) == 0 ? uni(2, 5) : tag;
         v.push_back({start, static_cast<std::uint8_t>(t)});
         v.push_back({end, static_cast<std::uint8_t>(t)});
-        start = uni(0, 9) == 0 ? uni(0, 60000) : end + step;
+        start = uni(0, 9) == 0 ? uni(0, 60000) : std::min(end + step, 60000);
       }
       return v;
     };
