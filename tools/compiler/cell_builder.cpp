@@ -224,6 +224,13 @@ private:
     return best;
   }
 
+  // The names of the settlement called `city` (with its translations), or the text alone.
+  Names SettlementNamed(std::string const & city) const {
+    for (auto const & place : m_data.places)
+      if (place.style.kind == 1 && !place.names.empty() && place.names[0].text == city) return place.names;
+    return Names{Name{city, ScriptLanguage(city)}};
+  }
+
   Names NearestSettlement(MapPoint p) const {
     double best = m_options.settlementRadiusM;
     Place const * found = nullptr;
@@ -259,7 +266,7 @@ private:
     side.stepOne = parities.size() > 1;
     side.postcode = Majority(all, [](Address const & a) -> std::string const & { return a.postcode; });
     std::string const city = Majority(all, [](Address const & a) -> std::string const & { return a.city; });
-    if (!city.empty()) side.settlement = Names{Name{city, ScriptLanguage(city)}};
+    if (!city.empty()) side.settlement = SettlementNamed(city);
     else side.settlement = NearestSettlement(mid);
   }
 

@@ -17,6 +17,7 @@ struct MapPoint {
   std::int32_t x = 0;
   std::int32_t y = 0;
   auto operator<=>(MapPoint const &) const = default;
+  friend MapPoint operator+(MapPoint a, MapPoint b) { return MapPoint{a.x + b.x, a.y + b.y}; }
 };
 
 inline constexpr std::int32_t kUnitsPerDegree = 1 << 20;

@@ -25,11 +25,12 @@ struct RoadRow {
 };
 
 constexpr std::array kRoadTable = {
-    // Motorways: class 0 (120 km/h, cheapest) outside towns, 1 (95) through them; plain road
-    // type so that dual carriageways get no one-way arrows; drawn in the motorway style.
-    RoadRow{"motorway", 0, 1, 0, 0, true, true},
-    // Slip roads keep the motorway colour but the 75 km/h class 2.
-    RoadRow{"motorway_link", 2, 2, 0, 0, true, true},
+    // Motorways: class 1 (95 km/h, the cheapest class a road header can hold) outside towns, 2
+    // (75) through them; plain road type so that dual carriageways get no one-way arrows;
+    // drawn in the motorway style.
+    RoadRow{"motorway", 1, 2, 0, 0, true, true},
+    // Slip roads keep the motorway colour but the 65 km/h class 3.
+    RoadRow{"motorway_link", 3, 3, 0, 0, true, true},
     // Trunk roads are the main roads: group 4-7 (90 / 75 km/h) drawn as "Főút".
     RoadRow{"trunk", 4, 5, kRoadTypeStreet, 0, true, false},
     // Their links take class 6 (55 km/h, a secondary class that draws narrower).

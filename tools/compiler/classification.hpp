@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "tools/compiler/cell_model.hpp"
+
 namespace compiler {
 
 // Read access to an object's tags; nullptr when the key is absent.

@@ -1,5 +1,6 @@
 #include "tools/compiler/demo_region.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -161,7 +162,7 @@ std::string DemoOsmXml() {
   char const * colNames[] = {"Bükk utca", "Fő utca", "Rákóczi út", "Kőris utca", "Erdő utca"};
   std::string const town = "Kőszirt";
   long wayW = 0, wayT = 0, wayE = 0;
-  long colNorth[5] = {}, colSouth[5] = {};
+  long colNorth[5] = {};
   for (int r = 0; r < 5; ++r) {
     std::vector<Pt> pts;
     for (double c : cols) pts.push_back({c, rows[r]});
@@ -180,7 +181,7 @@ std::string DemoOsmXml() {
     std::vector<Pt> south, north;
     for (int r = 0; r <= 2; ++r) south.push_back({cols[c], rows[r]});
     for (int r = 2; r < 5; ++r) north.push_back({cols[c], rows[r]});
-    colSouth[c] = osm.Way(south, tags);
+    osm.Way(south, tags);
     if (c == 2) {
       colNorth[c] = osm.Way(north, {{"highway", "pedestrian"}, {"name", "Korzó"}});
       continue;

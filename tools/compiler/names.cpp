@@ -2,6 +2,7 @@
 #include <string>
 
 #include "tools/compiler/osm_data.hpp"
+#include "tools/compiler/text_convert.hpp"
 
 namespace compiler {
 namespace {
@@ -13,7 +14,7 @@ constexpr std::array<char const *, 39> kNameLanguages = {
 constexpr std::size_t kMaxNames = 4;  // primary and three translations
 }  // namespace
 
-Names NamesFromTags(Tags const & tags, char const * key) {
+Names NamesFromTags(Tags const & tags, std::uint8_t defaultLanguage, char const * key) {
   Names names;
   char const * primary = tags.Get(key);
   if (primary == nullptr || *primary == '\0') return names;
@@ -26,6 +27,8 @@ Names NamesFromTags(Tags const & tags, char const * key) {
       break;
     }
   }
+  if (primaryLanguage == 0 && defaultLanguage != 0 && FitsGroup(primary, CharsetGroup(defaultLanguage)))
+    primaryLanguage = defaultLanguage;
   if (primaryLanguage == 0) primaryLanguage = ScriptLanguage(primary);
   names.push_back(Name{primary, primaryLanguage});
   for (char const * lang : kNameLanguages) {

@@ -102,8 +102,9 @@ struct OsmData {
 };
 
 // Builds a name list from "name" and "name:xx" tags (empty without "name"): the primary name
-// first, with the language of the "name:xx" tag that repeats it, else the language its letters
-// suggest; then the other languages that have a code.
-Names NamesFromTags(Tags const & tags, char const * key = "name");
+// first, with the language of the "name:xx" tag that repeats it, else `defaultLanguage` when
+// its code page holds the text, else the language its letters suggest; then the other
+// languages that have a code.
+Names NamesFromTags(Tags const & tags, std::uint8_t defaultLanguage = 0, char const * key = "name");
 
 }  // namespace compiler

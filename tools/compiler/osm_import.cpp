@@ -1,5 +1,6 @@
 #include "tools/compiler/osm_import.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <exception>
@@ -26,7 +27,7 @@ private:
 };
 
 MapPoint ToMapPoint(osmium::Location const & loc) {
-  auto const scale = static_cast<double>(kUnitsPerDegree) / osmium::detail::coordinate_precision;
+  auto const scale = static_cast<double>(kUnitsPerDegree) / static_cast<double>(osmium::detail::coordinate_precision);
   return MapPoint{static_cast<std::int32_t>(std::llround(loc.x() * scale)),
                   static_cast<std::int32_t>(std::llround(loc.y() * scale))};
 }
@@ -120,8 +121,8 @@ private:
 class ObjectHandler : public osmium::handler::Handler {
 public:
   ObjectHandler(OsmData & data, Summary & summary,
-                std::unordered_map<std::int64_t, int> const & borderWays)
-      : m_data(data), m_summary(summary), m_borderWays(borderWays) {}
+                std::unordered_map<std::int64_t, int> const & borderWays, std::uint8_t language)
+      : m_data(data), m_summary(summary), m_borderWays(borderWays), m_language(language) {}
 
   void node(osmium::Node const & n) {
     ++m_summary.nodes;
@@ -133,7 +134,7 @@ public:
     OsmTags const tags(n.tags());
     MapPoint const p = ToMapPoint(n.location());
     if (auto const place = ClassifyPlace(tags)) {
-      Names names = NamesFromTags(tags);
+      Names names = NamesFromTags(tags, m_language);
       if (names.empty()) {
         m_summary.Skip("settlements without a name");
       } else {
@@ -171,7 +172,7 @@ public:
     Poi poi;
     poi.position = p;
     poi.type = type;
-    poi.names = NamesFromTags(tags);
+    poi.names = NamesFromTags(tags, m_language);
     poi.street = TagText(tags, "addr:street");
     poi.houseNumber = TagText(tags, "addr:housenumber");
     poi.postcode = TagText(tags, "addr:postcode");
@@ -207,7 +208,7 @@ public:
         if (hole.size() > 1 && hole.front() == hole.back()) hole.pop_back();
         if (hole.size() >= 3) shape.holes.push_back(std::move(hole));
       }
-      shape.names = NamesFromTags(tags);
+      shape.names = NamesFromTags(tags, m_language);
       m_data.areas.push_back(std::move(shape));
     }
     // Buildings and areas with addresses or POI tags also give a point at their centre.
@@ -246,7 +247,7 @@ private:
   }
 
   void AddRoad(osmium::Way const & w, Tags const & tags, RoadStyle const & style) {
-    Names names = NamesFromTags(tags);
+    Names names = NamesFromTags(tags, m_language);
     std::string ref = TagText(tags, "ref");
     if (ref.size() > kMaxNameBytes) {
       ref.resize(kMaxNameBytes);
@@ -265,7 +266,7 @@ private:
   }
 
   void AddLine(osmium::Way const & w, Tags const & tags, AreaStyle const & style) {
-    Names names = NamesFromTags(tags);
+    Names names = NamesFromTags(tags, m_language);
     ForEachValidRun(w, [&](std::vector<WayNode> && nodes) {
       LineShape line;
       line.id = w.id();
@@ -279,6 +280,7 @@ private:
   OsmData & m_data;
   Summary & m_summary;
   std::unordered_map<std::int64_t, int> const & m_borderWays;
+  std::uint8_t m_language;
   std::uint64_t m_relationAreas = 0;
 };
 
@@ -302,7 +304,7 @@ int Percent(osmium::io::Reader const & reader) {
 }  // namespace
 
 bool ImportOsmFile(std::string const & path, OsmData & data, Summary & summary,
-                   std::string & error, ProgressFn const & progress) {
+                   std::string & error, ProgressFn const & progress, std::uint8_t defaultLanguage) {
   try {
     osmium::io::File const file{path};
     osmium::area::AssemblerConfig config;
@@ -325,7 +327,7 @@ bool ImportOsmFile(std::string const & path, OsmData & data, Summary & summary,
     Index index;
     osmium::handler::NodeLocationsForWays<Index> locations{index};
     locations.ignore_errors();
-    ObjectHandler objects(data, summary, borderWays);
+    ObjectHandler objects(data, summary, borderWays, defaultLanguage);
     osmium::io::Reader reader{file, osmium::osm_entity_bits::object};
     auto areaCallback = manager.handler([&objects](osmium::memory::Buffer && areas) {
       for (auto const & a : areas.select<osmium::Area>()) objects.area(a);
