@@ -120,14 +120,73 @@ TEST_F(BrokenInput, MutatedDemoRegionsNeverCrashTheCompiler) {
   std::mt19937 random(20261212);
   for (int round = 0; round < 12; ++round) {
     std::string mutated = demo;
-    // Flip digits and quotes: coordinates, ids and references go wrong, the XML sometimes too.
-    for (int k = 0; k < 40; ++k) {
+    // Change digits: coordinates, ids, references and numbers go wrong while the XML stays
+    // readable; now and then a quote breaks the XML too.
+    for (int k = 0; k < 200;) {
       std::size_t const at = random() % mutated.size();
-      mutated[at] = "0123456789\"-./"[random() % 14];
+      if (mutated[at] < '0' || mutated[at] > '9') continue;
+      mutated[at] = "0123456789-"[random() % (k == 0 && round % 4 == 3 ? 11 : 10)];
+      ++k;
     }
+    if (round % 6 == 5) mutated[random() % mutated.size()] = '"';
     Summary summary;
     Compile(mutated, summary);  // refused with an error, or written and read back whole
   }
+}
+
+}  // namespace
+
+namespace {
+
+using namespace compiler;
+
+TEST(Capacity, FullCellsLeaveOutTheLeastImportantAndStillReadBack) {
+  testing_support::TempDevice device;
+  // A 200 x 200 street grid in one tile: 40000 junctions, more than a cell's node table holds.
+  OsmData data;
+  auto const id = [](int i, int j) { return static_cast<std::int64_t>(i) * 1000 + j + 1; };
+  auto const at = [](int i, int j) {
+    return MapPoint{static_cast<std::int32_t>(19.01 * kUnitsPerDegree) + i * 400,
+                    static_cast<std::int32_t>(47.38 * kUnitsPerDegree) + j * 400};
+  };
+  for (int k = 0; k < 200; ++k) {
+    RoadWay across, along;
+    across.id = 2 * k + 1;
+    along.id = 2 * k + 2;
+    across.style = along.style = *ClassifyRoad(MapTags{{"highway", "residential"}});
+    for (int m = 0; m < 200; ++m) {
+      across.nodes.push_back(WayNode{id(m, k), at(m, k)});
+      along.nodes.push_back(WayNode{id(k, m), at(k, m)});
+    }
+    data.roads.push_back(across);
+    data.roads.push_back(along);
+  }
+  // 6000 named parks: their names overflow the cell's name pool.
+  for (int k = 0; k < 6000; ++k) {
+    AreaShape park;
+    park.style = *ClassifyArea(MapTags{{"leisure", "park"}});
+    MapPoint const p = at(k % 190, (k / 190) * 5);
+    park.outer = {p, p + MapPoint{300, 0}, p + MapPoint{300, 300}};
+    park.names = Names{Name{"Park " + std::to_string(k) + std::string(52, 'x'), 1}};
+    data.areas.push_back(park);
+  }
+  Summary summary;
+  CellMap const cells = BuildCells(data, summary);
+  EXPECT_GE(summary.skipped["roads left out of full cells"], 1u);
+  std::string const map = (device.WorkingDirectory() / "full.multi").string();
+  std::string error;
+  ASSERT_TRUE(WriteMap(cells, map, "full", summary, error)) << error;
+  EXPECT_EQ(summary.skipped["cells written without their area names to fit the format"], 1u);
+  std::size_t bad = 0, nodes = 0, areas = 0;
+  ASSERT_TRUE(ReadMapFile(map, [&](CellModel const & c) {
+    if (c.tile.level != kLevelDetailed) return;
+    nodes += c.nodes.size();
+    areas += c.areas.size();
+  }, bad, error));
+  EXPECT_EQ(bad, 0u);
+  EXPECT_LE(nodes, kMaxCellNodes);
+  EXPECT_GT(nodes, 30000u);
+  EXPECT_EQ(areas, 6000u);
 }
 
 }  // namespace

@@ -106,6 +106,26 @@ TEST_P(RealData, CompiledMapAgreesWithTheInput) {
   EXPECT_EQ(bad, 0u);
 
   EXPECT_NEAR(stats.roadKm * 1000, expected.roadM, expected.roadM * 0.02);
+  // The town centre's cell (Andorra la Vella) has its streets with names, one-ways and the
+  // house numbers the data has.
+  if (std::string(GetParam()) == "andorra.osm.pbf") {
+    TileId const centre = DetailedTileOf(MapPoint{static_cast<std::int32_t>(1.5218 * kUnitsPerDegree),
+                                                  static_cast<std::int32_t>(42.5065 * kUnitsPerDegree)});
+    std::size_t named = 0, oneway = 0, numbered = 0, addresses = 0;
+    for (auto const & a : data.addresses)
+      if (DetailedTileOf(a.position) == centre) ++addresses;
+    ASSERT_TRUE(ReadMapFile(map, [&](CellModel const & c) {
+      if (c.tile != centre) return;
+      for (auto const & r : c.roads) {
+        named += r.street.empty() ? 0 : 1;
+        oneway += r.direction == 2 ? 1 : 0;
+        numbered += r.left.numbers.empty() && r.right.numbers.empty() ? 0 : 1;
+      }
+    }, bad, error));
+    EXPECT_GE(named, 100u);
+    EXPECT_GE(oneway, 20u);
+    EXPECT_EQ(numbered > 0, addresses > 0) << addresses << " addresses in the cell";
+  }
   std::size_t missing = 0;
   for (auto const & n : expected.names)
     if (!mapNames.contains(n) && ++missing <= 5) ADD_FAILURE() << "street name not on the map: " << n;

@@ -121,9 +121,13 @@ private:
     }
     std::vector<CutPoint> const cut = InsertBorderCrossings(line);
     std::size_t start = 0;
+    // Crossings, and nodes lying exactly on a border, are identified by their position so that
+    // every road through them meets the same node in both cells.
     auto refAt = [&](std::size_t k) {
-      return cut[k].crossing ? NodeRef{0, cut[k].position}
-                             : NodeRef{road.nodes[cut[k].source].id, cut[k].position};
+      MapPoint const p = cut[k].position;
+      bool const onBorder = (p.x + kMaxLongitude) % (1 << kFineShift) == 0 ||
+                            (p.y + kMaxLatitude) % (1 << kFineShift) == 0;
+      return cut[k].crossing || onBorder ? NodeRef{0, p} : NodeRef{road.nodes[cut[k].source].id, p};
     };
     for (std::size_t k = 1; k < cut.size(); ++k) {
       bool const record = cut[k].crossing || k + 1 == cut.size() ||

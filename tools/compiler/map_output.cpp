@@ -417,6 +417,30 @@ private:
   int m_step;
 };
 
+// A cell the format cannot hold (a name pool past 256 KiB, too many labels...) is written
+// without its least important content, step by step: buildings, then other points of interest
+// than settlements, then the names of areas.
+bool EncodeReduced(CellModel const & cell, std::vector<std::byte> & out, Summary & summary,
+                   std::string & error) {
+  CellModel reduced = cell;
+  for (int stage = 0; stage < 3; ++stage) {
+    if (stage == 0) {
+      std::erase_if(reduced.areas, [](AreaRecord const & a) { return a.featureClass == 170; });
+    } else if (stage == 1) {
+      std::erase_if(reduced.points, [](PointRecord const & p) { return p.valueP != 2; });
+    } else {
+      for (auto & a : reduced.areas) a.names.clear();
+    }
+    Summary scratch;
+    if (EncodeCellModel(reduced, out, scratch, error)) {
+      char const * what[] = {"buildings", "points of interest", "area names"};
+      summary.Skip(std::string("cells written without their ") + what[stage] + " to fit the format");
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 bool EncodeCellModel(CellModel const & cell, std::vector<std::byte> & out, Summary & summary,
@@ -437,7 +461,8 @@ bool WriteMap(CellMap const & cells, std::string const & hostPath, std::string c
     c.fineLatitude = tile.row;
     c.fineLongitude = tile.column;
     std::string cellError;
-    if (!EncodeCellModel(cell, c.cell, summary, cellError)) {
+    if (!EncodeCellModel(cell, c.cell, summary, cellError) &&
+        !EncodeReduced(cell, c.cell, summary, cellError)) {
       summary.Skip("cells that could not be encoded (" + cellError + ")");
       continue;
     }
