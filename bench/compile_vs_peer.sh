@@ -8,6 +8,7 @@ input=${1:-$here/../shared/osm/andorra.osm.pbf}
 runs=${2:-5}
 qk7=${QK7:-$here/build/release/tools/qk7/qk7}
 [ -f "$input" ] || { echo "no input: $input (the shared OpenStreetMap extracts are absent)"; exit 0; }
+input=$(realpath "$input")
 [ -x "$qk7" ] || { echo "no qk7 at $qk7: build it first (make build-run)"; exit 1; }
 command -v maptool >/dev/null || { echo "maptool is not installed (Debian package maptool)"; exit 1; }
 [ -x /usr/bin/time ] || { echo "/usr/bin/time is needed (Debian package time)"; exit 1; }
