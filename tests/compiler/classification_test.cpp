@@ -168,6 +168,9 @@ TEST(Classification, PlacesAndLanguages) {
   EXPECT_EQ(compiler::ScriptLanguage("Andorra la Vella"), 1);
   EXPECT_EQ(compiler::ScriptLanguage("Szőlő utca"), 2);
   EXPECT_EQ(compiler::ScriptLanguage("Москва"), 4);
+  EXPECT_EQ(compiler::ScriptLanguage("Αθήνα"), 3);
+  // A typographic apostrophe does not make a Catalan name Greek.
+  EXPECT_EQ(compiler::ScriptLanguage("l’Aldosa de Canillo"), 1);
 }
 
 TEST(Classification, NamesFromTagsPutThePrimaryNameFirst) {

@@ -522,10 +522,11 @@ int CharsetGroup(std::uint8_t c) {
 }
 
 std::uint8_t ScriptLanguage(std::string_view utf8) {
-  if (FitsGroup(utf8, 1)) return 1;
-  if (FitsGroup(utf8, 2)) return 2;
-  if (FitsGroup(utf8, 5)) return 4;
-  if (FitsGroup(utf8, 7)) return 3;
+  // Letters decide; quotes and dashes have spellings in every code page.
+  if (FitsGroup(utf8, 1, true)) return 1;
+  if (FitsGroup(utf8, 2, true)) return 2;
+  if (FitsGroup(utf8, 5, true)) return 4;
+  if (FitsGroup(utf8, 7, true)) return 3;
   return 2;  // mixed letters: the central European page holds most of the region's names
 }
 

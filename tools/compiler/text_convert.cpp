@@ -139,10 +139,12 @@ ConvertedText ToCharsetGroup(std::string_view utf8, int group, std::size_t maxBy
   return out;
 }
 
-bool FitsGroup(std::string_view utf8, int group) {
+bool FitsGroup(std::string_view utf8, int group, bool lettersOnly) {
   ReverseTable const & table = Reverse(group);
   for (std::size_t i = 0; i < utf8.size();) {
     char32_t const cp = NextCodePoint(utf8, i);
+    bool const punctuation = (cp >= 0x2000 && cp <= 0x206F) || cp == 0xA0 || cp == 0xAB || cp == 0xBB;
+    if (lettersOnly && punctuation) continue;
     if (cp >= 0x80 && !table.contains(cp)) return false;
   }
   return true;

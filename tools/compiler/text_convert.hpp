@@ -16,7 +16,9 @@ struct ConvertedText {
 };
 
 ConvertedText ToCharsetGroup(std::string_view utf8, int group, std::size_t maxBytes = 63);
-// True when every character of `utf8` exists in the code page of `group`.
-bool FitsGroup(std::string_view utf8, int group);
+// True when every character of `utf8` exists in the code page of `group`; with
+// `lettersOnly` typographic punctuation (quotes, dashes: they have ASCII spellings) is not
+// looked at.
+bool FitsGroup(std::string_view utf8, int group, bool lettersOnly = false);
 
 }  // namespace compiler
