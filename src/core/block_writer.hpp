@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/afl_directory.hpp"
 #include "core/compressed_block.hpp"
 
 namespace core {
@@ -31,9 +32,9 @@ bool AppendCompressedStream(std::vector<std::byte> & out, std::span<std::byte co
                             std::vector<std::uint32_t> * blockLengths = nullptr);
 
 // The layout of a library archive.
-inline constexpr std::size_t kAflHeaderSize = 32;
-inline constexpr std::size_t kAflEntrySize = 84;
-inline constexpr std::size_t kAflMaxBlocks = 30;
+inline constexpr std::size_t kAflHeaderSize = AflDirectory::kHeaderSize;
+inline constexpr std::size_t kAflEntrySize = AflDirectory::kEntrySize;
+inline constexpr std::size_t kAflMaxBlocks = AflDirectory::kMemberBlocks;
 inline constexpr std::size_t kAflMaxMemberSize = kAflMaxBlocks * kDataBlockUnit;
 
 // Collects members and builds the archive bytes. Member names are the system's 8-bit text;

@@ -16,6 +16,8 @@
 #include <optional>
 #include <span>
 
+#include "platform/file.hpp"
+
 namespace core {
 
 inline constexpr std::uint32_t kBlockMagicZlib = 0x04C47530;
@@ -46,6 +48,19 @@ public:
   virtual ~ByteSource() = default;
   // Reads up to `buffer.size()` bytes; fewer means the end was reached or the read failed.
   virtual std::size_t ReadSome(std::span<std::byte> buffer) = 0;
+};
+
+// A source over an open file, from its current position.
+class FileSource final : public ByteSource {
+public:
+  explicit FileSource(platform::File & file) : m_file(file) {}
+  std::size_t ReadSome(std::span<std::byte> buffer) override {
+    std::int64_t const n = m_file.Read(buffer);
+    return n < 0 ? 0 : static_cast<std::size_t>(n);
+  }
+
+private:
+  platform::File & m_file;
 };
 
 // A source over bytes in memory.

@@ -11,30 +11,6 @@
 namespace core {
 namespace {
 
-std::uint32_t WordAt(std::span<std::byte const> bytes, std::size_t at) {
-  std::uint32_t v = 0;
-  std::memcpy(&v, bytes.data() + at, sizeof v);
-  return v;
-}
-
-std::uint16_t HalfAt(std::span<std::byte const> bytes, std::size_t at) {
-  std::uint16_t v = 0;
-  std::memcpy(&v, bytes.data() + at, sizeof v);
-  return v;
-}
-
-class FileSource final : public ByteSource {
-public:
-  explicit FileSource(platform::File & file) : m_file(file) {}
-  std::size_t ReadSome(std::span<std::byte> buffer) override {
-    std::int64_t const n = m_file.Read(buffer);
-    return n < 0 ? 0 : static_cast<std::size_t>(n);
-  }
-
-private:
-  platform::File & m_file;
-};
-
 class ReaderSource final : public ByteSource {
 public:
   explicit ReaderSource(FileLib & reader) : m_reader(reader) {}
@@ -47,11 +23,6 @@ public:
 private:
   FileLib & m_reader;
 };
-
-// Smallest number of on-disk bytes that can hold `rawBytes` in 1024-byte blocks.
-std::uint64_t MinStreamBytes(std::uint64_t rawBytes) {
-  return (rawBytes + kDirectoryBlockUnit - 1) / kDirectoryBlockUnit * kBlockHeaderSize;
-}
 
 }  // namespace
 
@@ -73,9 +44,7 @@ void FileLib::CloseArchive() {
   m_archive.Close();
   m_archivePath.clear();
   m_archiveName.clear();
-  m_directory.clear();
-  m_names.clear();
-  m_memberCount = 0;
+  m_directory.Clear();
 }
 
 void FileLib::Close() {
@@ -89,66 +58,20 @@ bool FileLib::OpenArchive(std::string const & archivePath, std::string_view arch
   CloseArchive();
   m_archive = platform::File::Open(archivePath, platform::OpenMode::Read);
   if (!m_archive.IsOpen()) return false;
-
-  std::int64_t const fileSize = m_archive.Size();
-  std::array<std::byte, kAflHeaderSize> header{};
-  if (fileSize < static_cast<std::int64_t>(kAflHeaderSize) ||
-      m_archive.Read(header) != static_cast<std::int64_t>(header.size())) {
-    CloseArchive();
-    return false;
-  }
-  std::uint64_t const count = WordAt(header, 16);
-  std::uint64_t const nameBytes = WordAt(header, 20);
-  std::uint64_t const directoryOffset = WordAt(header, 24);
-  // Each 1024 raw bytes need a block of at least a header on disk: counts that the rest of the
-  // file cannot hold are refused before anything is allocated.
-  std::uint64_t const directoryBytes = count * kAflEntrySize;
-  bool const fits = directoryOffset <= static_cast<std::uint64_t>(fileSize) &&
-                    MinStreamBytes(directoryBytes) + MinStreamBytes(nameBytes) <=
-                        static_cast<std::uint64_t>(fileSize) - directoryOffset;
-  if (!fits || m_archive.Seek(static_cast<std::int64_t>(directoryOffset),
-                              platform::SeekFrom::Begin) < 0) {
-    CloseArchive();
-    return false;
-  }
   if (!m_memberDecoder) m_memberDecoder = std::make_unique<BlockDecoder>();
-  m_directory.resize(directoryBytes);
-  m_names.resize(nameBytes);
-  FileSource source(m_archive);
-  if (!m_memberDecoder->DecodeStream(source, m_directory, kDirectoryBlockUnit) ||
-      !m_memberDecoder->DecodeStream(source, std::as_writable_bytes(std::span(m_names)),
-                                     kDirectoryBlockUnit)) {
+  if (!m_directory.Read(m_archive, *m_memberDecoder)) {
     CloseArchive();
     return false;
   }
-  m_memberCount = count;
   m_archivePath = archivePath;
   m_archiveName = archiveName;
   return true;
 }
 
-int FileLib::FindMember(std::string_view fileName) const {
-  std::string const folded = FoldedCentral(fileName);
-  for (std::size_t i = 0; i < m_memberCount; ++i) {
-    std::uint32_t const offset = WordAt(m_directory, i * kAflEntrySize + 20);
-    if (offset >= m_names.size()) continue;  // a name outside the table matches nothing
-    char const * name = m_names.data() + offset;
-    void const * end = std::memchr(name, '\0', m_names.size() - offset);
-    if (end == nullptr) continue;
-    if (std::string_view(name, static_cast<char const *>(end) - name) == folded)
-      return static_cast<int>(i);
-  }
-  return -1;
-}
-
 void FileLib::StartMember(int index) {
-  auto const entry = std::span<std::byte const>(m_directory).subspan(
-      static_cast<std::size_t>(index) * kAflEntrySize, kAflEntrySize);
   ResetPosition();
-  m_size = WordAt(entry, 0) & 0xFFFFFF;
-  m_blockStarts[0] = WordAt(entry, 4);
-  for (std::size_t k = 0; k < kMemberBlocks; ++k)
-    m_blockStarts[k + 1] = m_blockStarts[k] + HalfAt(entry, 24 + 2 * k);
+  m_size = m_directory.Size(static_cast<std::size_t>(index));
+  m_blockStarts = m_directory.BlockStarts(static_cast<std::size_t>(index));
   m_inArchive = true;
 }
 
@@ -171,7 +94,7 @@ int FileLib::Open(std::string_view path) {
     bool const ready = !parent.empty() && !fileName.empty() &&
                        (archivePath == m_archivePath || OpenArchive(archivePath, parent));
     if (ready) {
-      int const index = FindMember(fileName);
+      int const index = m_directory.Find(FoldedCentral(fileName));
       if (index >= 0) {
         StartMember(index);
         return index;

@@ -21,6 +21,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/afl_directory.hpp"
 #include "core/compressed_block.hpp"
 #include "platform/file.hpp"
 
@@ -78,7 +79,6 @@ public:
 private:
   bool OpenArchive(std::string const & archivePath, std::string_view archiveName);
   void CloseArchive();
-  int FindMember(std::string_view fileName) const;
   void StartMember(int index);
   void ResetPosition();
   bool LoadBlock(std::int64_t index, std::size_t unit);
@@ -90,9 +90,7 @@ private:
   platform::File m_archive;
   std::string m_archivePath;
   std::string m_archiveName;
-  std::vector<std::byte> m_directory;  // N entries of 84 bytes
-  std::vector<char> m_names;           // folded, zero-terminated member names
-  std::size_t m_memberCount = 0;
+  AflDirectory m_directory;
   bool m_inArchive = false;
 
   std::int64_t m_size = 0;

@@ -132,11 +132,15 @@ void LanguageDatabase::SetHome(std::string_view home) {
   if (m_home.empty() || (m_home.back() != '/' && m_home.back() != '\\')) m_home += '/';
 }
 
-void LanguageDatabase::Create() {
-  SettingsStore settings;
-  auto const home = settings.GetText("homedir");
+void LanguageDatabase::ReadHomeSetting() {
+  auto const home = SettingsStore().GetText("homedir");
   SetHome(home && !home->empty() ? *home : std::string(kDefaultHomeDirectory));
+}
+
+void LanguageDatabase::Create() {
+  ReadHomeSetting();
   RegisterLanguages();
+  SettingsStore settings;
 
   if (auto const lang = settings.GetText("LANG")) {
     m_code = Cut(*lang, kCodeLength);
@@ -232,14 +236,17 @@ bool LanguageDatabase::SelectBlock(std::string_view name) {
   return true;
 }
 
-std::string_view LanguageDatabase::Lookup(std::string_view key) const {
-  if (!m_keys) return key;
+std::optional<std::string_view> LanguageDatabase::Find(std::string_view key) const {
+  if (!m_keys) return std::nullopt;
   m_lookupKey.assign(m_block).append("-").append(key);
   auto const id = m_keys->IdOf(m_lookupKey);
   std::uint32_t link = 0;
-  if (!id || !m_keys->GetLink(*id, link)) return key;
-  auto const text = m_texts->StringOf(static_cast<int>(link));
-  return text ? *text : key;
+  if (!id || !m_keys->GetLink(*id, link)) return std::nullopt;
+  return m_texts->StringOf(static_cast<int>(link));
+}
+
+std::string_view LanguageDatabase::Lookup(std::string_view key) const {
+  return Find(key).value_or(key);
 }
 
 }  // namespace core

@@ -17,6 +17,7 @@
 #include <array>
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -56,6 +57,10 @@ public:
   // the language from the setting "LANG" (or "HU", stored) or from a "deflang.dat" an installer
   // left in the home directory (used once, then deleted), and loading its texts.
   void Create();
+  // The first two steps of Create on their own (listing tools): the home directory from the
+  // setting "homedir", then the table of languages the ".lang" files provide.
+  void ReadHomeSetting();
+  void RegisterLanguages();
 
   // Makes `code` current and loads the first registered file that provides it. False (previous
   // texts kept) when no registered file provides it or it cannot be loaded.
@@ -68,6 +73,8 @@ public:
   bool SelectBlock(std::string_view name);
   // The text of `key` in the current block, or `key` itself. Valid until the next load.
   std::string_view Lookup(std::string_view key) const;
+  // The text of `key` in the current block, nothing when the loaded file has none.
+  std::optional<std::string_view> Find(std::string_view key) const;
 
   bool IsLoaded() const { return m_keys != nullptr; }
   std::vector<Language> const & Languages() const { return m_languages; }
@@ -80,7 +87,6 @@ public:
   void SetHome(std::string_view home);
 
 private:
-  void RegisterLanguages();
   void RegisterFile(std::string const & path, std::string_view fileName);
 
   std::unique_ptr<StringDictionary> m_keys;   // sorted, de-duplicating
@@ -93,6 +99,11 @@ private:
   std::string m_home;
   mutable std::string m_lookupKey;  // reused, so a look-up allocates nothing once warm
 };
+
+// Marks a text literal as a language key where it is not passed to Lookup directly (tables of
+// keys). The check of the shipped language files collects the literals passed to Lookup and
+// LangKey (and the blocks passed to SelectBlock) from the sources.
+constexpr std::string_view LangKey(std::string_view key) { return key; }
 
 // Decodes the escapes of a language text in place: "\n" → 13, "\r" → 10, "\t" → 9; any other
 // backslash stays as it is. Returns the new length.

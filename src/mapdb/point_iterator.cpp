@@ -21,6 +21,12 @@ bool PointIterator::Begin(QuilGridCell const & cell) {
   return true;
 }
 
+// Deltas run across records: a hostile stream may add up past 32 bits, so it wraps.
+void PointIterator::Move(std::int32_t dx, std::int32_t dy) {
+  m_x = static_cast<std::int32_t>(static_cast<std::uint32_t>(m_x) + static_cast<std::uint32_t>(dx));
+  m_y = static_cast<std::int32_t>(static_cast<std::uint32_t>(m_y) + static_cast<std::uint32_t>(dy));
+}
+
 bool PointIterator::NextPosition(PointRecord & point) { return Read(point, false); }
 bool PointIterator::Decode(PointRecord & point) { return Read(point, true); }
 
@@ -115,8 +121,7 @@ bool PointIterator::Read(PointRecord & point, bool texts) {
           auto const dx = static_cast<std::int16_t>((a >> 8) | (b << 8));
           std::int16_t const dy = r.I16();
           if (command == 8) {
-            m_x += dx;
-            m_y += dy;
+            Move(dx, dy);
           } else {
             m_x = dx;
             m_y = dy;
@@ -126,13 +131,12 @@ bool PointIterator::Read(PointRecord & point, bool texts) {
         case 9: {
           std::uint32_t const packed = (a >> 8) | (std::uint32_t{r.U8()} << 8) |
                                        (std::uint32_t{r.U8()} << 16);
-          m_x += static_cast<std::int32_t>((packed & 0xFFF) << 20) >> 20;
-          m_y += static_cast<std::int32_t>((packed >> 12) << 20) >> 20;
+          Move(static_cast<std::int32_t>((packed & 0xFFF) << 20) >> 20,
+               static_cast<std::int32_t>((packed >> 12) << 20) >> 20);
           break;
         }
         case 10:
-          m_x += high;
-          m_y += r.I8();
+          Move(high, r.I8());
           break;
         default:
           core::Warning("unhandled POI command (1)", kPoiCaption);

@@ -61,6 +61,7 @@ public:
 
 private:
   bool Read(PointRecord & point, bool texts);
+  void Move(std::int32_t dx, std::int32_t dy);
 
   QuilGridCell const * m_cell = nullptr;
   std::size_t m_pos = 0;

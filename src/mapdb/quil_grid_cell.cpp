@@ -1,5 +1,6 @@
 #include "mapdb/quil_grid_cell.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <string>
