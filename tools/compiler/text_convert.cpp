@@ -48,7 +48,7 @@ char32_t NextCodePoint(std::string_view s, std::size_t & i) {
   return cp;
 }
 
-// Base letters of U+00C0..U+017F ('\0': see the special spellings below).
+// Base letters of U+00C0..U+017F; the multi-letter spellings below are tried first.
 constexpr char kLatinBase[] =
     "AAAAAAACEEEEIIII" "DNOOOOOxOUUUUYTs" "aaaaaaaceeeeiiii" "dnooooo/ouuuuyty"
     "AaAaAaCcCcCcCcDd" "DdEeEeEeEeEeGgGg" "GgGgHhHhIiIiIiIi" "IiJjJjKkkLlLlLlL"
