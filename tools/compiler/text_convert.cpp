@@ -90,9 +90,9 @@ std::string Spell(char32_t cp) {
   if (cp == 0x401) return "Yo";
   if (cp == 0x451) return "yo";
   if (cp >= 0x391 && cp <= 0x3A9) return kGreekUpper[cp - 0x391];
+  if (cp == 0x3C2) return "s";  // final sigma
   if (cp >= 0x3B1 && cp <= 0x3C9) {
-    std::string s = kGreekUpper[cp - 0x3B1];
-    if (cp == 0x3C2) s = "s";  // final sigma
+    std::string s(kGreekUpper[cp - 0x3B1]);
     for (auto & c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return s;
   }
