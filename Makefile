@@ -27,15 +27,17 @@ build-test: setup
 	@cmake -S . -B $(BUILD_TEST) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQK7_SANITIZE=address,undefined >/dev/null
 	@cmake --build $(BUILD_TEST) -j $(JOBS)
 
-# The whole suite under AddressSanitizer and UBSan, then the threaded code under ThreadSanitizer.
+# The threaded code under ThreadSanitizer, then the whole suite under AddressSanitizer and UBSan.
 test: build-test
-	@cd $(BUILD_TEST) && ctest -j $(JOBS) --output-on-failure --timeout 600
 	@$(MAKE) --no-print-directory tsan
+	@cd $(BUILD_TEST) && ctest -j $(JOBS) --output-on-failure --timeout 600
 
-# Tests whose names contain "Thread" (the threaded code) under ThreadSanitizer.
+# Tests whose names contain "Thread" (the threaded code) under ThreadSanitizer; only the test
+# programs that hold such tests are built.
+TSAN_TARGETS = $(sort $(foreach f,$(shell grep -l 'TEST.*Thread' tests/*/*.cpp),qk7_$(word 2,$(subst /, ,$(f)))_tests))
 tsan: setup
 	@cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQK7_SANITIZE=thread >/dev/null
-	@cmake --build build/tsan -j $(JOBS)
+	@cmake --build build/tsan -j $(JOBS) --target $(TSAN_TARGETS)
 	@cd build/tsan && ctest -j $(JOBS) --output-on-failure --timeout 600 -R Thread
 
 bench: setup
