@@ -72,6 +72,7 @@ TEST_F(GpsReceiverTest, SettingsGiveThePortAndSpeedAndMissingOnesAreWritten) {
   for (Case const & c : cases) {
     TempDevice fresh;
     port = std::make_shared<FakePortLog>();
+    clock.Reset(kStart);
     core::SettingsStore settings;
     if (c.port) settings.SetText("CommPort", *c.port);
     if (c.speed) settings.SetText("CommSpeed", *c.speed);
@@ -239,6 +240,7 @@ TEST_F(GpsReceiverTest, PortParameterFailuresCloseThePortWithTheirMessage) {
                          Case{ByteSource::ParameterResult::CannotSet, "$ERR: Can not set DCB\r\n"}}) {
     TempDevice fresh;
     port = std::make_shared<FakePortLog>();
+    clock.Reset(kStart);
     port->parameterResult = c.result;
     Make();
     rx->ReleaseNow();

@@ -26,6 +26,7 @@ public:
     m_tick += ms;
     if (onAdvance) onAdvance(m_tick);
   }
+  void Reset(std::uint32_t tick) { m_tick = tick; }
   std::function<void(std::uint32_t tick)> onAdvance;
 
 private:
