@@ -43,7 +43,7 @@ std::unique_ptr<ByteSource> OpenByteSource(std::string_view portName, int & erro
 std::unique_ptr<ByteSource> OpenSerialDevice(std::string const & devicePath, int & error);
 // "HOST[:PORT]" of a gpsd; connecting waits at most `connectWait`.
 std::unique_ptr<ByteSource> OpenGpsd(std::string_view hostPort, int & error,
-                                     std::chrono::milliseconds connectWait = std::chrono::seconds(3));
+                                     std::chrono::milliseconds connectWait = std::chrono::seconds(1));
 // A receiver log replayed: the lines up to each RMC sentence come at once, then the next RMC
 // waits `rmcPeriod` after the previous one; silent at the end.
 std::unique_ptr<ByteSource> OpenReplayFile(std::string const & hostPath, int & error,

@@ -331,8 +331,9 @@ std::unique_ptr<ByteSource> OpenGpsd(std::string_view hostPort, int & error,
         continue;
       }
     }
-    // The receiver's sentences as they come, not gpsd's reports.
-    static constexpr std::string_view kWatch = "?WATCH={\"enable\":true,\"raw\":1}\n";
+    // The receiver's sentences as they come (gpsd relays an NMEA receiver's own sentences in
+    // this mode), not gpsd's reports. gpsd's JSON replies fail the checksum and are dropped.
+    static constexpr std::string_view kWatch = "?WATCH={\"enable\":true,\"nmea\":true}\n";
     if (!WriteFd(fd.Get(), std::as_bytes(std::span(kWatch)), true)) {
       error = EPIPE;
       continue;
