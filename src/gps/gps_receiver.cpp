@@ -88,7 +88,7 @@ CGpsReceiver::CGpsReceiver(PortOpener opener) : m_opener(std::move(opener)) {
   m_lastGoodTick.store(platform::TickCount());
   core::SettingsStore settings;
   m_portName = Cut(settings.GetTextOrDefault("CommPort"), kPortNameCapacity);
-  m_speedText = Cut(settings.GetTextOrDefault("CommSpeed"), kPortNameCapacity);
+  m_speedText = Cut(settings.GetTextOrDefault("CommSpeed"), kSpeedTextCapacity);
   bool const startup = settings.GetText("GPSStartup").value_or("1") == "1";
   m_enabled.store(startup);
   settings.SetText("GPSEnabled", startup ? "1" : "0");
@@ -127,6 +127,12 @@ bool CGpsReceiver::WaitStopped(std::chrono::milliseconds wait) const {
   return m_exitCv.wait_for(lock, wait, [this] { return m_finished.load(); });
 }
 
+void CGpsReceiver::UsePort(std::string_view portName, std::string_view speedText) {
+  std::lock_guard lock(m_mutex);
+  if (!portName.empty()) m_portName = Cut(portName, kPortNameCapacity);
+  if (!speedText.empty()) m_speedText = Cut(speedText, kSpeedTextCapacity);
+}
+
 void CGpsReceiver::RequestPort(std::string_view portName) {
   {
     std::lock_guard lock(m_mutex);
@@ -139,7 +145,7 @@ void CGpsReceiver::RequestSpeed(std::string_view speedText) {
   std::int32_t const baud = core::ParseDecimal(speedText);
   {
     std::lock_guard lock(m_mutex);
-    m_speedText = Cut(speedText, kPortNameCapacity);
+    m_speedText = Cut(speedText, kSpeedTextCapacity);
   }
   if (baud > 0) m_speedRequest.store(baud);
 }

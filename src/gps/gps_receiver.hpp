@@ -73,7 +73,10 @@ using PortOpener =
 class CGpsReceiver {
 public:
   static constexpr std::size_t kLineCapacity = 255;
-  static constexpr std::size_t kPortNameCapacity = 31;
+  // Linux device paths (/dev/serial/by-id/...), gpsd addresses and log paths are longer than
+  // the handheld's port names.
+  static constexpr std::size_t kPortNameCapacity = 255;
+  static constexpr std::size_t kSpeedTextCapacity = 31;
   static constexpr std::uint32_t kValidityMs = 2000;  // silence before the data counts invalid
   static constexpr std::uint32_t kRecycleMs = 16000;  // silence before the port is recycled
   static constexpr std::uint32_t kReopenMs = 14000;   // pause between open attempts
@@ -106,6 +109,9 @@ public:
   // Release for a program that has no start-up to wait for (the command-line tool): the port
   // opens at the next loop pass.
   void ReleaseNow();
+  // The port and speed of this run instead of the settings' (before the thread starts; the
+  // settings keep their values).
+  void UsePort(std::string_view portName, std::string_view speedText);
   void RequestStop() { m_stop.store(true); }
   // Waits until the reader loop has ended (true) or `wait` passed.
   bool WaitStopped(std::chrono::milliseconds wait) const;
