@@ -318,3 +318,46 @@ TEST_F(GpsReceiverTest, ThreadStartFailureIsShown) {
 }
 
 }  // namespace
+
+#include "gps/gps_setup_page.hpp"
+
+namespace {
+
+TEST_F(GpsReceiverTest, SetupPageChoicesAndItsStatusFields) {
+  Script(kStart + 100, Rmc(7));
+  Make();
+  core::SettingsStore settings;
+  gps::GpsSetupPage page(*rx, settings);
+  EXPECT_TRUE(page.GpsEnabledBox());
+  EXPECT_TRUE(page.SnapToRoadBox());
+  page.SetSnapToRoad(false);
+  EXPECT_FALSE(page.SnapToRoadBox());
+  rx->ReleaseNow();
+  gps::GpsSetupPage::Status seen;
+  RunUntil(kStart + 5000, [&](std::uint32_t now) {
+    if (now == kStart + 500) seen = page.Refresh();
+    if (now == kStart + 1000) page.ChooseSpeed(3);   // "9600"
+    if (now == kStart + 2000) page.ChoosePort(10);   // "BTC1:"
+    if (now == kStart + 3000) page.ChoosePort(11);   // "n/a": nothing changes
+    if (now == kStart + 3500) page.ChooseSpeed(7);   // "n/a": "0", no request
+  });
+  EXPECT_EQ(seen.validity, "Valid");
+  EXPECT_EQ(seen.sentences[3], "$GPRMC");
+  EXPECT_EQ(seen.sentences[0], "...");
+  EXPECT_EQ(seen.utc, "2020-01-01, 12:00:07");
+  EXPECT_EQ(seen.portIndex, 0u);   // COM1:
+  EXPECT_EQ(seen.speedIndex, 2u);  // 4800
+  EXPECT_EQ(seen.stateName, "Receiving");
+  EXPECT_EQ(port->opened, (std::vector<std::string>{"COM1:", "BTC1:"}));
+  // The reopen on BTC1: takes the chosen 9600; "n/a" applies nothing.
+  EXPECT_EQ(port->bauds, (std::vector<std::int32_t>{4800, 9600, 9600}));
+  EXPECT_EQ(settings.GetText("CommPort"), "BTC1:");
+  EXPECT_EQ(settings.GetText("CommSpeed"), "0");
+  auto const after = page.Refresh();
+  EXPECT_EQ(after.portIndex, 10u);
+  EXPECT_EQ(after.speedIndex, 3u);  // the list follows the applied rate
+  EXPECT_EQ(after.validity, "Invalid");
+  EXPECT_EQ(after.stateName, "Shutdown");
+}
+
+}  // namespace
