@@ -3,6 +3,7 @@
 
 #include "core/home_directory.hpp"
 #include "draw/pattern_file.hpp"
+#include "mapview/gps_status_panel.hpp"
 #include "platform/codepage.hpp"
 #include "platform/device_fs.hpp"
 #include "platform/file.hpp"
@@ -34,6 +35,7 @@ int RunPrepare(Args & args) {
   if (!args.OnlyPositional() || !args.Positional().empty()) return UsageError("prepare");
   auto const patterns = draw::MakeDefaultPatternFile();
   bool ok = Generate("skin/default/", "pattern.dat", patterns, force);
+  ok = Generate("res/", "celestial2b.dat", mapview::MakeDefaultSkyChart(), force) && ok;
   return ok ? kExitOk : kExitFailure;
 }
 

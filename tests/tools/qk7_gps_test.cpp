@@ -1,0 +1,71 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "support/temp_device.hpp"
+
+namespace {
+
+using testing_support::RunCommand;
+using testing_support::TempDevice;
+
+std::string Sentence(std::string body) {
+  unsigned sum = 0;
+  for (std::size_t i = 1; i < body.size(); ++i) sum ^= static_cast<unsigned char>(body[i]);
+  char suffix[8];
+  std::snprintf(suffix, sizeof suffix, "*%02X\r\n", sum);
+  return body + suffix;
+}
+
+class Qk7Gps : public testing::Test {
+protected:
+  int Run(std::string const & args, std::string * out = nullptr) {
+    return RunCommand("'" + testing_support::Qk7Binary() + "' gps " + args + " --device-root '" +
+                          device.Root().string() + "' 2>/dev/null",
+                      out);
+  }
+  TempDevice device;
+};
+
+double NumberAfter(std::string const & line, std::string const & key) {
+  auto const at = line.find("\"" + key + "\": ");
+  return at == std::string::npos ? -1 : std::strtod(line.c_str() + at + key.size() + 4, nullptr);
+}
+
+TEST_F(Qk7Gps, ReplaysALogThroughTheReaderThreadOnceASecond) {
+  std::string log;
+  for (int i = 0; i < 6; ++i)
+    log += Sentence("$GPRMC,12000" + std::to_string(i) + ",A,47" + std::to_string(30 + i) +
+                    ".0000,N,01900.0000,E,20.0,0.0,010120,,");
+  auto const path = device.WorkingDirectory() / "drive.nmea";
+  device.WriteFile(path, log);
+  std::string out;
+  ASSERT_EQ(Run("--port 'file:" + path.string() + "' --seconds 3", &out), 0);
+  std::vector<std::string> lines;
+  for (std::size_t start = 0, end; (end = out.find('\n', start)) != std::string::npos; start = end + 1)
+    lines.push_back(out.substr(start, end - start));
+  ASSERT_EQ(lines.size(), 3u) << out;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    std::string const & line = lines[i];
+    EXPECT_TRUE(line.starts_with("{\"t\": " + std::to_string(i + 1) + ", \"state\": \"Receiving\", \"valid\": true"))
+        << line;
+    EXPECT_NE(line.find("\"speed\": 4800, \"port\": \"file:" + path.string() + "\", \"fix\": {\"lat\": "),
+              std::string::npos)
+        << line;
+  }
+  // One RMC a second: the vehicle moves one minute of latitude per line.
+  double const first = NumberAfter(lines[0], "lat"), last = NumberAfter(lines[2], "lat");
+  EXPECT_NEAR(last - first, 2.0 / 60, 1.01 / 60);
+  EXPECT_GT(first, 47.5);
+}
+
+TEST_F(Qk7Gps, BadArgumentsAreUsageErrors) {
+  for (std::string const args : {"--seconds", "--seconds 0", "--seconds 2x", "--speed fast",
+                                 "--port", "extra"})
+    EXPECT_EQ(Run(args), 2) << args;
+}
+
+}  // namespace
