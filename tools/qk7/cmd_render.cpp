@@ -142,12 +142,17 @@ int RunRender(Args & args) {
     if (r.complete) break;
   }
   auto const loaded = std::chrono::steady_clock::now();
-  double best = 0, total = 0;
+  // The first frame also loads the fonts and fill patterns; the others are the steady state.
+  double first = 0, best = 0, total = 0;
   for (int i = 0; i < frameCount; ++i) {
     auto const t0 = std::chrono::steady_clock::now();
     renderer->RenderFrame(!noLabels);
     double const ms = Milliseconds(std::chrono::steady_clock::now() - t0);
-    best = i == 0 ? ms : std::min(best, ms);
+    if (i == 0) {
+      first = ms;
+      continue;
+    }
+    best = i == 1 ? ms : std::min(best, ms);
     total += ms;
   }
   if (transform != 0) renderer->Screen().ColorTransform(transform);
@@ -158,13 +163,16 @@ int RunRender(Args & args) {
   }
   if (time) {
     mapview::FrameStats const & st = renderer->Stats();
+    int const steady = frameCount - 1;
+    std::fprintf(stderr, "open %.2f ms, cell loading %.2f ms (%d cells), first frame %.2f ms (with fonts), "
+                         "first frame after %.2f ms",
+                 Milliseconds(opened - started), Milliseconds(loaded - opened), cells, first,
+                 Milliseconds(loaded - started) + first);
+    if (steady > 0)
+      std::fprintf(stderr, ", frame %.3f ms (mean of %d, best %.3f ms)", total / steady, steady, best);
     std::fprintf(stderr,
-                 "open %.2f ms, cell loading %.2f ms (%d cells), frame %.3f ms (best of %d: %.3f ms), "
-                 "first frame after %.2f ms; level %d, %d cells drawn, %d areas, %d lines, %d roads, "
-                 "%d settlements, %d of %d labels placed\n",
-                 Milliseconds(opened - started), Milliseconds(loaded - opened), cells,
-                 total / frameCount, frameCount, best,
-                 Milliseconds(loaded - started) + (frameCount > 0 ? total / frameCount : 0),
+                 "; level %d, %d cells drawn, %d areas, %d lines, %d roads, %d settlements, "
+                 "%d of %d labels placed\n",
                  projection.ScaleLevel(), st.cells, st.areas, st.lines, st.roads, st.settlements,
                  st.labelsPlaced, st.labels);
   }
