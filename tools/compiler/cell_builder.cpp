@@ -412,6 +412,10 @@ private:
   }
 
   void AddArea(AreaShape const & a, bool overview) {
+    if (a.outer.size() < 3) {
+      if (!overview) m_summary.Skip("degenerate areas");
+      return;
+    }
     for (auto const & p : a.outer)
       if (!InRange(p)) {
         if (!overview) m_summary.Skip("areas with coordinates outside the valid range");
@@ -454,6 +458,7 @@ private:
   }
 
   void AddLine(LineShape const & l, bool overview) {
+    if (l.points.size() < 2) return;
     for (auto const & p : l.points)
       if (!InRange(p)) {
         if (!overview) m_summary.Skip("lines with coordinates outside the valid range");

@@ -316,11 +316,11 @@ std::string DemoOsmXml() {
       {19.0555, 47.5045, "amenity", "police", "Rendőrkapitányság", "Petőfi Sándor utca", "31"},
       {19.0443, 47.5069, "amenity", "hospital", "Városi kórház", "Hűvös utca", "2"},
       {19.0540, 47.4955, "shop", "supermarket", "Kisbolt", "Szőlő utca", "12"},
-      {19.0505, 47.5060, "tourism", "museum", "Helytörténeti múzeum", "Korzó", "4"},
-      {19.0495, 47.5065, "tourism", "hotel", "Duna szálló", "Korzó", "6"},
-      {19.0510, 47.5050, "amenity", "fast_food", "Lángos büfé", "Korzó", "1"},
+      {19.0505, 47.5060, "tourism", "museum", "Helytörténeti múzeum", "Korzó", "6"},
+      {19.0495, 47.5065, "tourism", "hotel", "Duna szálló", "Korzó", "5"},
+      {19.0510, 47.5050, "amenity", "fast_food", "Lángos büfé", "Korzó", "4"},
       {19.0505, 47.5030, "amenity", "pub", "Öreg söröző", "Korzó", "2"},
-      {19.0440, 47.5005, "amenity", "fuel", "MOL Kőszirt", "Dózsa György út", "1"},
+      {19.0440, 47.5005, "amenity", "fuel", "MOL Kőszirt", "Dózsa György út", "2"},
       {19.0965, 47.5018, "amenity", "fuel", "Shell M0", nullptr, nullptr},
       {19.0545, 47.4975, "amenity", "marketplace", "Piac", nullptr, nullptr},
       {18.9870, 47.4555, "amenity", "place_of_worship", "Református templom", "Templom utca", "1"},
@@ -338,14 +338,21 @@ std::string DemoOsmXml() {
       {19.0520, 47.4947, "tourism", "information", "Tourinform", "Szőlő utca", "9"},
       {19.0435, 47.4990, "amenity", "parking", "Vasúti parkoló", nullptr, nullptr},
   };
+  // Streets numbered by the address nodes above keep their numbering: POIs there give their
+  // street only. The villages have their own postcodes.
+  std::string const numbered[] = {"Szőlő utca", "Kossuth Lajos utca", "Petőfi Sándor utca", "Hűvös utca",
+                                  "Bükk utca", "Fő utca", "Rákóczi út", "Kőris utca", "Erdő utca",
+                                  "Templom utca", "Kilátó utca"};
   int phone = 1001;
   for (auto const & p : pois) {
     TagList tags{{p.k, p.v}, {"name", p.name}};
     if (p.street != nullptr) {
+      bool const village = p.lon < 19.0 || p.lon > 19.1;
       tags.push_back({"addr:street", p.street});
-      tags.push_back({"addr:housenumber", p.number});
-      tags.push_back({"addr:postcode", "2000"});
-      tags.push_back({"addr:city", town});
+      if (std::find(std::begin(numbered), std::end(numbered), p.street) == std::end(numbered))
+        tags.push_back({"addr:housenumber", p.number});
+      tags.push_back({"addr:postcode", !village ? "2000" : p.lon < 19.0 ? "2011" : "2022"});
+      tags.push_back({"addr:city", !village ? town : p.lon < 19.0 ? "Diósűr" : "Hegyfő"});
       tags.push_back({"phone", "+36 26 555 " + std::to_string(phone++)});
     }
     osm.Node({p.lon, p.lat}, tags);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <exception>
+#include <optional>
 #include <unordered_map>
 
 #include <osmium/area/assembler.hpp>
@@ -142,13 +143,16 @@ public:
       }
       return;
     }
+    std::size_t const before = m_data.addresses.size();
     AddPoiAndAddress(tags, p);
+    if (m_data.addresses.size() > before) m_addressNodes.emplace(n.id(), before);
   }
 
   void way(osmium::Way const & w) {
     ++m_summary.ways;
     OsmTags const tags(w.tags());
     if (auto const style = ClassifyRoad(tags)) AddRoad(w, tags, *style);
+    if (char const * kind = tags.Get("addr:interpolation")) Interpolate(w, kind);
     if (auto const line = ClassifyLine(tags)) {
       AddLine(w, tags, *line);
     } else if (auto const it = m_borderWays.find(w.id()); it != m_borderWays.end()) {
@@ -218,6 +222,53 @@ public:
   std::uint64_t RelationAreas() const { return m_relationAreas; }
 
 private:
+  // An interpolation way between address nodes: the numbers in between, spread evenly along
+  // the way, odd or even ones in steps of two, all of them in steps of one.
+  void Interpolate(osmium::Way const & w, std::string_view kind) {
+    std::uint32_t const step = kind == "all" ? 1 : (kind == "odd" || kind == "even") ? 2 : 0;
+    if (step == 0) return;
+    std::vector<MapPoint> line;
+    std::vector<double> along;  // metres from the start at each node
+    std::vector<std::optional<std::size_t>> address;
+    for (auto const & nr : w.nodes()) {
+      if (!nr.location().valid()) return;
+      MapPoint const p = ToMapPoint(nr.location());
+      along.push_back(line.empty() ? 0 : along.back() + std::hypot((p.x - line.back().x) * 0.7, p.y - line.back().y));
+      line.push_back(p);
+      auto const it = m_addressNodes.find(nr.ref());
+      address.push_back(it == m_addressNodes.end() ? std::nullopt : std::optional<std::size_t>(it->second));
+    }
+    std::optional<std::size_t> from;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+      if (!address[i]) continue;
+      if (from) Fill(line, along, *from, i, *address[*from], *address[i], step);
+      from = i;
+    }
+  }
+
+  void Fill(std::vector<MapPoint> const & line, std::vector<double> const & along, std::size_t i,
+            std::size_t j, std::size_t a, std::size_t b, std::uint32_t step) {
+    Address const first = m_data.addresses[a];
+    Address const last = m_data.addresses[b];
+    std::uint32_t const lo = std::min(first.number, last.number);
+    std::uint32_t const hi = std::max(first.number, last.number);
+    if (first.street != last.street || hi - lo > 2000 || along[j] <= along[i]) {
+      m_summary.Skip("address interpolations that do not fit their ends");
+      return;
+    }
+    bool const up = last.number >= first.number;
+    for (std::uint32_t k = step; k < hi - lo; k += step) {
+      std::uint32_t const number = up ? first.number + k : first.number - k;
+      double const target = along[i] + (along[j] - along[i]) * k / (hi - lo);
+      std::size_t s = i;
+      while (s + 1 < j && along[s + 1] < target) ++s;
+      double const t = along[s + 1] > along[s] ? (target - along[s]) / (along[s + 1] - along[s]) : 0;
+      MapPoint const p{static_cast<std::int32_t>(line[s].x + t * (line[s + 1].x - line[s].x)),
+                       static_cast<std::int32_t>(line[s].y + t * (line[s + 1].y - line[s].y))};
+      m_data.addresses.push_back(Address{p, first.street, number, first.postcode, first.city});
+    }
+  }
+
   static MapPoint Centroid(std::vector<MapPoint> const & ring) {
     std::int64_t sx = 0, sy = 0;
     for (auto const & p : ring) {
@@ -281,6 +332,7 @@ private:
   Summary & m_summary;
   std::unordered_map<std::int64_t, int> const & m_borderWays;
   std::uint8_t m_language;
+  std::unordered_map<std::int64_t, std::size_t> m_addressNodes;  // node id -> address index
   std::uint64_t m_relationAreas = 0;
 };
 
