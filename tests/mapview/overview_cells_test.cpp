@@ -13,7 +13,7 @@ constexpr int kStep = 32;
 
 // A road across the middle of fine tile (row, column) of the degree tile, in stored units of
 // an overview cell centred on the degree tile.
-mapdb::RoadSpec RoadInTile(mapdb::RouteBlockSpec & r, mapdb::MapPoint centre, int row, int column) {
+mapdb::RoadData RoadInTile(mapdb::RouteBlockData & r, mapdb::MapPoint centre, int row, int column) {
   mapdb::MapPoint const mid = mapdb::FineTileCenter(kDegreeLat + row, kDegreeLon + column);
   int const x = (mid.x - centre.x) / kStep;
   int const y = (mid.y - centre.y) / kStep;
@@ -27,12 +27,12 @@ TEST(OverviewCells, RoadsOfSubTilesWithADetailedCellAreSkipped) {
     std::filesystem::create_directories(device.HostPath("Quilmar K7/VSDB"));
     mapdb::MapPoint const centre{mapdb::FineTileCenter(kDegreeLat, kDegreeLon).x + 0x70000,
                                  mapdb::FineTileCenter(kDegreeLat, kDegreeLon).y + 0x70000};
-    mapdb::CellSpec overview;
+    mapdb::CellData overview;
     overview.centerX = centre.x;
     overview.centerY = centre.y;
     overview.halfSize = 16;
     overview.step = kStep;
-    mapdb::RouteBlockSpec r;
+    mapdb::RouteBlockData r;
     // Sub-tile 36 (row 4, column 4) holds road 0, sub-tile 44 (row 5, column 4) road 1.
     r.roads.push_back(RoadInTile(r, centre, 4, 4));
     r.roads.push_back(RoadInTile(r, centre, 5, 4));
@@ -45,14 +45,14 @@ TEST(OverviewCells, RoadsOfSubTilesWithADetailedCellAreSkipped) {
     std::vector<std::byte> bytes;
     std::string error;
     ASSERT_TRUE(mapdb::EncodeCell(overview, bytes, error)) << error;
-    mapdb::MultiFileSpec spec;
+    mapdb::MultiFileData spec;
     spec.cells.push_back({mapdb::kLevelOverview, kDegreeLat, kDegreeLon, bytes});
     if (withDetail) {
-      mapdb::CellSpec detail;
+      mapdb::CellData detail;
       mapdb::MapPoint const c = mapdb::FineTileCenter(kDegreeLat + 4, kDegreeLon + 4);
       detail.centerX = c.x;
       detail.centerY = c.y;
-      detail.background = std::vector<mapdb::AreaSpec>{};
+      detail.background = std::vector<mapdb::AreaData>{};
       render_fixture::Square(*detail.background, 42, -100, -100, 100, 100);
       std::vector<std::byte> d;
       ASSERT_TRUE(mapdb::EncodeCell(detail, d, error)) << error;
