@@ -40,7 +40,8 @@ tsan: setup
 	@cmake --build build/tsan -j $(JOBS) --target $(TSAN_TARGETS)
 	@cd build/tsan && ctest -j $(JOBS) --output-on-failure --timeout 600 -R Thread
 
-bench: setup
+bench:
+	@scripts/setup --bench
 	@cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DQK7_BUILD_TESTS=OFF -DQK7_BUILD_BENCH=ON >/dev/null
 	@cmake --build build/bench -j $(JOBS)
 
