@@ -3,6 +3,9 @@
 // interface thread. These run under ThreadSanitizer (make tsan).
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdlib>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -211,9 +214,19 @@ TEST(GpsReceiverThread, FollowsGpsfakeToTheLastFix) {
   TempDevice device;
   // gpsfake feeds the log to a gpsd of its own through a pseudo-terminal once a client
   // connects, then ends.
-  std::string const cmd = "timeout 60 gpsfake -1 -q -c 0.02 -P " + std::to_string(port) + " '" +
-                          log + "' >/dev/null 2>&1 &";
-  ASSERT_EQ(testing_support::RunCommand(cmd), 0);
+  // It ignores the polite signal, so the time limit ends it for sure, and so does the guard.
+  std::string const cmd = "timeout -k 2 60 gpsfake -1 -q -c 0.02 -P " + std::to_string(port) +
+                          " '" + log + "' >/dev/null 2>&1 & echo $!";
+  std::string pidText;
+  ASSERT_EQ(testing_support::RunCommand(cmd, &pidText), 0);
+  pid_t const pid = static_cast<pid_t>(std::atoi(pidText.c_str()));
+  ASSERT_GT(pid, 0);
+  struct StopPeer {
+    pid_t pid;
+    ~StopPeer() {
+      ::kill(pid, SIGTERM);  // the time limit passes it on and kills after 2 s
+    }
+  } const stopPeer{pid};
   core::SettingsStore().SetText("CommPort", "gpsd://127.0.0.1:" + std::to_string(port));
   // Until gpsd listens the open fails; each try waits 14 s, so wait for the port first.
   ASSERT_TRUE(WaitFor([&] {
