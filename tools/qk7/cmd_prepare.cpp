@@ -2,6 +2,7 @@
 #include <iostream>
 
 #include "core/home_directory.hpp"
+#include "draw/default_skin.hpp"
 #include "draw/pattern_file.hpp"
 #include "platform/codepage.hpp"
 #include "platform/device_fs.hpp"
@@ -34,6 +35,10 @@ int RunPrepare(Args & args) {
   if (!args.OnlyPositional() || !args.Positional().empty()) return UsageError("prepare");
   auto const patterns = draw::MakeDefaultPatternFile();
   bool ok = Generate("skin/default/", "pattern.dat", patterns, force);
+  // The on-map buttons at both display resolutions.
+  for (bool high : {false, true})
+    for (auto const & file : draw::MakeDefaultHudSkin(high))
+      ok = Generate("skin/default/", file.name, file.data, force) && ok;
   return ok ? kExitOk : kExitFailure;
 }
 
