@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "core/message.hpp"
 #include "core/file_lib.hpp"
+#include "core/message.hpp"
 
 namespace draw {
 namespace {
@@ -18,13 +18,13 @@ constexpr std::int64_t kFarPen = 1024;
 
 int Div256(std::int64_t v) { return static_cast<int>(v / 256); }
 
-// Steps of the target position per glyph column j and row i for a quarter turn, and the
-// position of glyph pixel (0, 0) relative to the pen for offsets (ox, oy).
+// Steps of the target position per glyph column j and per glyph row i for each quarter turn.
 struct Turn {
   int jx, jy, ix, iy;
 };
 constexpr std::array<Turn, 4> kTurns = {{{1, 0, 0, 1}, {0, -1, 1, 0}, {-1, 0, 0, -1}, {0, 1, -1, 0}}};
 
+// Target position of glyph pixel (0, 0) for pen (x, y) and glyph offsets (ox, oy).
 void Origin(int q, int x, int y, int ox, int oy, int & tx, int & ty) {
   switch (q) {
     case 0: tx = x + ox; ty = y + oy; break;
@@ -58,7 +58,7 @@ CFontDraw::CFontDraw() : DrawSurface(kObjectName), m_charset(&FontCharsetForMode
 
 bool CFontDraw::LoadFont(std::string_view path) {
   Unload();
-  core::FileLib file(kObjectName);
+  core::FileLib & file = Reader();  // the drawer's reader, named "draw.font" unless attached
   if (file.Open(path) < 0) return false;
   FileLibFontInput in(file);
   bool const ok = LoadFont(in);

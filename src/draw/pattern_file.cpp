@@ -24,9 +24,11 @@ class LeWriter {
 
 constexpr int kSide = 64;
 
-constexpr std::string_view kNames[] = {"forest",      "park",       "grass",    "cemetery",
-                                       "residential", "industrial", "farmland", "orchard",
-                                       "wetland",     "sand"};
+// Pattern n is the one the map's feature classes ask for with fill pattern n: 1 forest, 2 grass,
+// 3 parks and green areas, 4 housing estates, 5 cemeteries, 6 and 7 industry, 8 water.
+constexpr std::string_view kNames[] = {"forest",   "grass",      "park",     "residential",
+                                       "cemetery", "industrial", "farmland", "water",
+                                       "wetland",  "sand"};
 
 // Palette indexes: a background and a figure colour per pattern.
 struct Colours {
@@ -35,13 +37,13 @@ struct Colours {
 };
 constexpr Colours kColours[] = {
     {0x8CC88C, 0x4E8F4E},  // forest: dark tree crowns
-    {0xC8F0B4, 0x6FB26F},  // park: sparse trees
     {0xCDEBB0, 0x9CC27A},  // grass: short strokes
-    {0xAACBAF, 0x5A7A5F},  // cemetery: small crosses
+    {0xC8F0B4, 0x6FB26F},  // park: sparse trees
     {0xE0DFDF, 0xC8BEBE},  // residential: diagonal hatching
+    {0xAACBAF, 0x5A7A5F},  // cemetery: small crosses
     {0xEBDBE8, 0xC9A9C4},  // industrial: cross-hatching
     {0xEEF0D5, 0xD2D6A8},  // farmland: furrows
-    {0xAEDFA3, 0x5C9E4E},  // orchard: rows of trees
+    {0x31A2FF, 0x6CC0FF},  // water: ripples
     {0xB5D0D0, 0x5F8FBF},  // wetland: reed dashes
     {0xF5E9C6, 0xD4BE84},  // sand: stipple
 };
@@ -57,18 +59,18 @@ bool Figure(int p, int x, int y) {
   switch (p) {
     case 0:  // forest: crowns on a staggered 16-pixel grid
       return Disc((x + (y / 16 % 2) * 8) % 16, y % 16, 8, 8, 5);
-    case 1:  // park: a few single trees
-      return Disc(x, y, 16, 16, 4) || Disc(x, y, 48, 44, 4);
-    case 2:  // grass: short vertical strokes
+    case 1:  // grass: short vertical strokes
       return x % 8 == 3 && (y + (x / 8) * 5) % 16 < 4;
-    case 3: {  // cemetery: crosses on a 16-pixel grid
+    case 2:  // park: a few single trees
+      return Disc(x, y, 16, 16, 4) || Disc(x, y, 48, 44, 4);
+    case 3: return (x + y) % 8 == 0;                           // residential
+    case 4: {  // cemetery: crosses on a 16-pixel grid
       int const cx = x % 16, cy = y % 16;
       return (cx == 8 && cy >= 4 && cy <= 12) || (cy == 7 && cx >= 5 && cx <= 11);
     }
-    case 4: return (x + y) % 8 == 0;                           // residential
     case 5: return (x + y) % 8 == 0 || (x - y + 64) % 8 == 0;  // industrial
     case 6: return y % 6 < 2;                                  // farmland
-    case 7: return Disc(x % 16, y % 16, 8, 8, 3);              // orchard
+    case 7: return y % 8 == 3 && (x + 8 * (y / 8)) % 16 < 8;   // water: ripples
     case 8: return y % 8 == 2 && (x + 4 * (y / 8)) % 12 < 6;   // wetland
     case 9: return (x * 7 + y * 13) % 11 == 0;                 // sand
     default: return false;

@@ -204,7 +204,7 @@ TEST(MapProjection, SelectsTheCellsOfTheWidenedRectangle) {
   ASSERT_GT(p.CellSelectionRect().maxY, boundary);
 
   int const column = mapdb::FineLongitudeIndex(p.Centre().x);
-  mapdb::MultiFileSpec spec;
+  mapdb::MultiFileSpec multi;
   for (int dy : {0, 1, 2}) {
     mapdb::CellSpec cell;
     MapPoint const centre = mapdb::FineTileCenter(row + dy, column);
@@ -213,11 +213,11 @@ TEST(MapProjection, SelectsTheCellsOfTheWidenedRectangle) {
     mapdb::MultiCellSpec entry{2, row + dy, column, {}};
     std::string error;
     ASSERT_TRUE(mapdb::EncodeCell(cell, entry.cell, error)) << error;
-    spec.cells.push_back(std::move(entry));
+    multi.cells.push_back(std::move(entry));
   }
   std::string error;
   ASSERT_TRUE(platform::Device().CreateDirectories("\\Quilmar K7\\VSDB"));
-  ASSERT_EQ(mapdb::WriteMultiFile("\\Quilmar K7\\VSDB\\test.multi", spec, error), 0) << error;
+  ASSERT_EQ(mapdb::WriteMultiFile("\\Quilmar K7\\VSDB\\test.multi", multi, error), 0) << error;
 
   mapdb::GridDatabase db;
   ASSERT_TRUE(db.OpenDirectory("\\Quilmar K7\\VSDB\\"));

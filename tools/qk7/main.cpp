@@ -103,8 +103,13 @@ int main(int argc, char ** argv) {
     qk7::PrintUsage();
     return raw.empty() ? qk7::kExitUsage : qk7::kExitOk;
   }
-  std::string const name = raw[0];
-  qk7::Args args(std::vector<std::string>(raw.begin() + 1, raw.end()));
+  // Two-word commands ("map stats") are looked up before one-word ones.
+  auto const & table = qk7::Commands();
+  bool const twoWords = raw.size() > 1 && std::any_of(table.begin(), table.end(), [&](auto const & c) {
+                          return c.name == raw[0] + " " + raw[1];
+                        });
+  std::string const name = twoWords ? raw[0] + " " + raw[1] : raw[0];
+  qk7::Args args(std::vector<std::string>(raw.begin() + (twoWords ? 2 : 1), raw.end()));
 
   std::string root;
   bool missing = false;
