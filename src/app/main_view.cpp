@@ -1,6 +1,7 @@
 #include "app/main_view.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 #include "app/commands.hpp"
@@ -41,8 +42,8 @@ bool CMainView::Create(int width, int height, int bitsPerPixel) {
   if (!m_mapSurface.SetGeometry(width, height, m_mapPixels.data(), 16) ||
       !m_screen.SetGeometry(width, height, m_screenPixels.data(), 16))
     return false;
-  m_projection.SetScreenSize(width, height);
-  m_map = MakeMapLayer(m_home);
+  if (!m_renderer.SetScreenSize(width, height)) return false;
+  m_mapOpen = m_renderer.Database().Open();
 
   // The panel's fields, all texts empty.
   int const s = m_highResolution ? 2 : 1;
@@ -146,7 +147,18 @@ void CMainView::RenderMap() {
   if (m_dialogOpen || m_width <= 0) return;
   bool const quality = m_displayQuality && !m_penDown;
   bool const labels = m_labels && m_penState != 1;
-  if (m_map) m_map->Draw(m_projection, m_mapSurface, quality, labels);
+  auto const start = std::chrono::steady_clock::now();
+  if (m_mapOpen) {
+    m_renderer.SetSupersampling(quality);
+    // Cells are loaded in slices of at most 100 ms; the first picture waits for all of them.
+    for (int slice = 0; slice < 50 && !m_renderer.LoadCells().complete; ++slice) {
+    }
+    m_renderer.RenderFrame(labels);
+    m_renderer.Screen().CopyRect(0, 0, m_width, m_height, m_mapSurface, 0, 0);
+  } else {
+    DrawGraticule(m_projection, m_mapSurface);
+  }
+  m_lastRenderMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   m_dragDx = m_dragDy = 0;
   ++m_renderCount;
 }
@@ -335,7 +347,7 @@ void CMainView::OnSize(int sizeType, int width, int height) {
   m_screenPixels.assign(pixels, 0);
   m_mapSurface.SetGeometry(width, height, m_mapPixels.data(), 16);
   m_screen.SetGeometry(width, height, m_screenPixels.data(), 16);
-  m_projection.SetScreenSize(width, height);
+  m_renderer.SetScreenSize(width, height);
   m_menuList.Layout(width, height, m_highResolution);
   Relayout();
   RequestRedraw();
@@ -403,6 +415,8 @@ void CMainView::OpenContextMenu() {
 
 void CMainView::OnTimer() {
   ++m_ticks;
+  // Renderer housekeeping: cells that arrived since the last picture bring a new one.
+  if (m_mapOpen && !m_dialogOpen && !m_penDown && m_renderer.LoadCells().loaded > 0) RequestRedraw();
   // Remote commands arrive with GPS data; the slot is checked on every tick.
   if (!m_remoteCommand.empty()) ExecuteRemote();
   if (m_penDown && m_penState == 0) {
@@ -504,34 +518,28 @@ bool CMainView::OnCommand(int id) {
   }
 }
 
-// Until the renderer is linked in, the map area shows a plain land colour with a graticule every
-// 1/64 degree, so panning and zooming stay visible.
 namespace {
-class GraticuleMap final : public MapLayer {
- public:
-  void Draw(mapview::MapProjection const & projection, draw::DrawSurface & target, bool, bool) override {
-    int const w = target.Width(), h = target.Height();
-    std::uint16_t const land = draw::Rgb565(0xF2EFE9);
-    for (int y = 0; y < h; ++y) std::fill_n(target.Row16(y), w, land);
-    draw::LineDraw line;
-    line.SetGeometry(w, h, target.Data(), 16);
-    line.SetPenColor(0xB8C8D8);
-    constexpr std::int32_t step = 1 << 14;  // 1/64 degree
-    mapview::MapPoint const a = projection.PixelToMap(0, h), b = projection.PixelToMap(w, 0);
-    std::int64_t const lines = (std::int64_t{b.x} - a.x) / step + (std::int64_t{b.y} - a.y) / step;
-    if (lines > 400 || lines < 0) return;
-    for (std::int64_t x = (std::int64_t{a.x} / step) * step; x <= b.x; x += step) {
-      mapview::SubPixel const p = projection.ToScreen({static_cast<std::int32_t>(x), a.y});
-      line.DrawLine(mapview::SubPixelToPixel(p.x), 0, mapview::SubPixelToPixel(p.x), h - 1, false);
-    }
-    for (std::int64_t y = (std::int64_t{a.y} / step) * step; y <= b.y; y += step) {
-      mapview::SubPixel const p = projection.ToScreen({a.x, static_cast<std::int32_t>(y)});
-      line.DrawLine(0, mapview::SubPixelToPixel(p.y), w - 1, mapview::SubPixelToPixel(p.y), false);
-    }
-  }
-};
+constexpr std::int32_t kGraticuleStep = 1 << 14;  // 1/64 degree
 }  // namespace
 
-std::unique_ptr<MapLayer> MakeMapLayer(std::string const &) { return std::make_unique<GraticuleMap>(); }
+void DrawGraticule(mapview::MapProjection const & projection, draw::DrawSurface & target) {
+  int const w = target.Width(), h = target.Height();
+  std::uint16_t const land = draw::Rgb565(0xF2EFE9);
+  for (int y = 0; y < h; ++y) std::fill_n(target.Row16(y), w, land);
+  draw::LineDraw line;
+  line.SetGeometry(w, h, target.Data(), 16);
+  line.SetPenColor(0xB8C8D8);
+  mapview::MapPoint const a = projection.PixelToMap(0, h), b = projection.PixelToMap(w, 0);
+  std::int64_t const lines = (std::int64_t{b.x} - a.x) / kGraticuleStep + (std::int64_t{b.y} - a.y) / kGraticuleStep;
+  if (lines > 400 || lines < 0) return;
+  for (std::int64_t x = (std::int64_t{a.x} / kGraticuleStep) * kGraticuleStep; x <= b.x; x += kGraticuleStep) {
+    mapview::SubPixel const p = projection.ToScreen({static_cast<std::int32_t>(x), a.y});
+    line.DrawLine(mapview::SubPixelToPixel(p.x), 0, mapview::SubPixelToPixel(p.x), h - 1, false);
+  }
+  for (std::int64_t y = (std::int64_t{a.y} / kGraticuleStep) * kGraticuleStep; y <= b.y; y += kGraticuleStep) {
+    mapview::SubPixel const p = projection.ToScreen({a.x, static_cast<std::int32_t>(y)});
+    line.DrawLine(0, mapview::SubPixelToPixel(p.y), w - 1, mapview::SubPixelToPixel(p.y), false);
+  }
+}
 
 }  // namespace app

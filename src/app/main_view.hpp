@@ -21,6 +21,7 @@
 #include "draw/draw_surface.hpp"
 #include "draw/font_draw.hpp"
 #include "mapview/map_projection.hpp"
+#include "mapview/map_renderer.hpp"
 
 namespace app {
 
@@ -45,14 +46,8 @@ class ViewHost {
   virtual void Exit() = 0;
 };
 
-// Draws the map for the view (the renderer, or a placeholder until one is linked in).
-class MapLayer {
- public:
-  virtual ~MapLayer() = default;
-  virtual void Draw(mapview::MapProjection const & projection, draw::DrawSurface & target, bool quality,
-                    bool labels) = 0;
-};
-std::unique_ptr<MapLayer> MakeMapLayer(std::string const & home);
+// A graticule every 1/64 degree on a plain land colour: the map area when no map database opens.
+void DrawGraticule(mapview::MapProjection const & projection, draw::DrawSurface & target);
 
 bool IsHighResolution(int width);
 
@@ -120,6 +115,8 @@ class CMainView {
   std::string const & Home() const { return m_home; }
   bool Started() const { return m_started; }
   int RenderCount() const { return m_renderCount; }
+  bool MapOpen() const { return m_mapOpen; }
+  double LastRenderMs() const { return m_lastRenderMs; }
   std::vector<ViewHost::MenuItem> ContextMenuItems() const;
 
  private:
@@ -138,8 +135,9 @@ class CMainView {
   ViewHost * m_host;
   // Members in construction order; destruction runs in reverse.
   core::FileLib m_reader{"default"};
-  mapview::MapProjection m_projection;
-  std::unique_ptr<MapLayer> m_map;
+  mapview::MapRenderer m_renderer;
+  mapview::MapProjection & m_projection = m_renderer.Projection();
+  bool m_mapOpen = false;
   RuntimeVariables m_runtime;
   core::SettingsStore m_settings;
   MenuList m_menuList;
@@ -175,6 +173,7 @@ class CMainView {
   std::uint32_t m_arrowColor = 0x0000FF;
   std::string m_remoteCommand;
   int m_renderCount = 0;
+  double m_lastRenderMs = 0;
 };
 
 }  // namespace app

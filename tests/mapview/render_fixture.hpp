@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include "draw/color.hpp"
 #include "draw/font_fixture.hpp"
 #include "draw/pattern_file.hpp"
 #include "draw/vmf_writer.hpp"
