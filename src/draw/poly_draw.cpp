@@ -27,6 +27,12 @@ bool CPolyDraw::SetBuffer(int width, int height, void * data, int bitsPerPixel) 
   m_height = m_scan.Height();
   m_bitsPerPixel = m_scan.BitsPerPixel();
   m_dropped = 0;
+  // The last polygon's rows are cleared lazily by the next fill, which measures from its own
+  // base: clear them now, or a fill after rebinding would see them as crossings of its own.
+  if (m_crossings) {
+    for (int t = std::max(m_lowRow, 0); t <= std::min(m_highRow, m_rows - 1); ++t)
+      m_crossings[static_cast<std::size_t>(t) * kRowWords] = 0;
+  }
   // One row per sub-row of the surface plus the unclipped slack above and below it.
   int const needed = 4 * m_height + 2 * kEdgeSlack + 8;
   if (needed > m_rows || !m_crossings) {

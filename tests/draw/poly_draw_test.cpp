@@ -67,6 +67,21 @@ TEST(PolyFill, SquareIsFullInsideAndPartialOnItsLowerAndRightEdges) {
     }
 }
 
+// Rebinding the buffer between two fills (the map view does it every frame) must not leave
+// the first polygon's crossings in the table for the second one.
+TEST(PolyFill, RebindingForgetsThePreviousPolygon) {
+  PolyFixture f(30, 30);
+  Point16 const wide[] = {{2, 10}, {28, 10}, {28, 20}, {2, 20}};
+  ASSERT_TRUE(f.poly.FillPolygon(wide, false));
+  PolyFixture clean(30, 30);
+  Point16 const narrow[] = {{12, 14}, {16, 14}, {16, 25}, {12, 25}};
+  ASSERT_TRUE(clean.poly.FillPolygon(narrow, false));
+  draw_test::Make16(f.surface, 30, 30, 0);
+  ASSERT_TRUE(f.poly.SetBuffer(30, 30, f.surface.Data(), 16));
+  ASSERT_TRUE(f.poly.FillPolygon(narrow, false));
+  EXPECT_EQ(f.Picture(), clean.Picture());
+}
+
 TEST(PolyFill, ARowKeepsItsFirstTwentyCrossingsSorted) {
   // A comb of 11 teeth in quarter pixels: sub-row 30 crosses 22 edges at x = 0, 10, … 210.
   std::vector<Point16> comb;

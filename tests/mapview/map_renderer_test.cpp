@@ -17,13 +17,30 @@ std::atomic<bool> g_counting{false};
 std::atomic<long> g_allocations{0};
 }  // namespace
 
-void * operator new(std::size_t size) {
+namespace {
+void * CountedAllocation(std::size_t size) noexcept {
   if (g_counting.load(std::memory_order_relaxed)) g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void * p = std::malloc(size == 0 ? 1 : size)) return p;
+  return std::malloc(size == 0 ? 1 : size);
+}
+}  // namespace
+
+// Every plain form of new and delete, so that each pair matches.
+void * operator new(std::size_t size) {
+  if (void * p = CountedAllocation(size)) return p;
   throw std::bad_alloc();
 }
+void * operator new[](std::size_t size) {
+  if (void * p = CountedAllocation(size)) return p;
+  throw std::bad_alloc();
+}
+void * operator new(std::size_t size, std::nothrow_t const &) noexcept { return CountedAllocation(size); }
+void * operator new[](std::size_t size, std::nothrow_t const &) noexcept { return CountedAllocation(size); }
 void operator delete(void * p) noexcept { std::free(p); }
+void operator delete[](void * p) noexcept { std::free(p); }
 void operator delete(void * p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void * p, std::size_t) noexcept { std::free(p); }
+void operator delete(void * p, std::nothrow_t const &) noexcept { std::free(p); }
+void operator delete[](void * p, std::nothrow_t const &) noexcept { std::free(p); }
 
 namespace mapview {
 namespace {
@@ -50,7 +67,7 @@ TEST_F(RendererTest, GoldenFrames) {
       {"street_aa", 240, 160, 16.0, true, -1, true},
       {"street_turned", 240, 160, 16.0, false, 3300, true},
       {"street_no_labels", 240, 160, 16.0, false, -1, false},
-      {"town", 200, 200, 90.0, true, -1, true},
+      {"town", 200, 200, 36.0, true, -1, true},
   };
   for (auto const & c : cases) {
     SCOPED_TRACE(c.name);

@@ -74,7 +74,8 @@ inline void Polyline(std::vector<mapdb::AreaSpec> & areas, int cls, std::vector<
   areas.push_back(a);
 }
 
-// The standard content (the view is 240 x 160 pixels at scale 16: 1 pixel = 4 stored units).
+// The standard content (the view is 240 x 160 pixels at scale 16: a pixel is 4 stored units
+// across and 2.7 down, so x -480..480 and y -216..216 are on the screen).
 inline MapContent StandardContent() {
   MapContent m;
   m.text.languages = {67, 255, 255, 255, 255, 255, 255, 255};
@@ -86,7 +87,7 @@ inline MapContent StandardContent() {
   Square(m.areas, 42, 200, 80, 420, 300);       // lake
   Polyline(m.areas, 36, {{-480, 200}, {-200, 260}, {0, 200}});        // stream
   Polyline(m.areas, 49, {{-480, -200}, {480, -120}});                 // railway, dashed
-  Polyline(m.areas, 17, {{-480, 300}, {480, 300}});                   // background motorway
+  Polyline(m.areas, 17, {{-480, 180}, {480, 170}});                   // background motorway
   Polyline(m.areas, 65, {{-400, -320}, {-400, 320}});                 // border
 
   auto & r = m.route;

@@ -81,7 +81,9 @@ TEST(ThickLine, ColourModesCapsAndWideMode) {
     int const r = c.thick.CapRadius();
     EXPECT_EQ(r, ((k.w + 32) / 128) >> 2);
     // Disc rows run from centre - r to centre + r - 1.
-    if (r >= 2) EXPECT_TRUE(c.At(60, 39));
+    if (r >= 2) {
+      EXPECT_TRUE(c.At(60, 39));
+    }
     EXPECT_FALSE(c.At(60 + r + 2, 39));
   }
   // Mode 0 keeps the caller's pen.
