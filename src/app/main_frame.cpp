@@ -92,6 +92,8 @@ void CMainFrame::SetActive(bool fullScreen) {
   // Activation hides the menu bar and takes the whole screen; deactivation gives it back.
   m_fullScreen = fullScreen;
   m_window.SetFullScreen(fullScreen);
+  // Back from full screen the window takes its own size again (the resize re-lays out the view).
+  if (!fullScreen) m_window.ResizeClient(m_options.width, m_options.height - m_window.MenuHeight());
   m_view.Relayout();
   m_invalid = true;
 }

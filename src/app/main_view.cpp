@@ -214,8 +214,10 @@ void CMainView::DrawCursorMarker() {
 }
 
 void CMainView::Paint() {
-  if (m_width <= 0) return;
-  if (!m_dialogOpen) {
+  // While a dialog is open the last picture stays (painting again would transform night
+  // colours twice).
+  if (m_width <= 0 || m_dialogOpen) return;
+  {
     // The rendered map, shifted while the pen pans it; the uncovered strip keeps the background.
     std::fill(m_screenPixels.begin(), m_screenPixels.end(), draw::Rgb565(0xE8E4DC));
     m_mapSurface.CopyRect(0, 0, m_width, m_height, m_screen, m_dragDx, m_dragDy);

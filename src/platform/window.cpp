@@ -88,6 +88,7 @@ bool Window::Create(std::string const & title, int width, int height, bool fullS
   LoadInterfaceFont(fontSize);
   m_impl->menuHeight = static_cast<int>(fontSize + 2 * ImGui::GetStyle().FramePadding.y);
   ImGui::StyleColorsLight();
+  if (width <= 360) ImGui::GetStyle().ItemSpacing.x = 3.0f;  // six menu titles fit in 240 pixels
   Uint32 flags = SDL_WINDOW_SHOWN;
   if (fullScreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   m_impl->window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
