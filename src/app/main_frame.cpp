@@ -339,6 +339,10 @@ int CMainFrame::MessageBox(platform::MessageBoxRecord const & box) {
           result = c.id;
           closed = true;
         }
+      if (!closed && *answer == "cancel") {  // the window is closing: the safe answer
+        result = buttons == platform::mb::kYesNo ? platform::kIdNo : platform::kIdCancel;
+        closed = true;
+      }
       answer.reset();
       if (closed) return false;
     }
@@ -421,7 +425,11 @@ int CMainFrame::Run() {
       m_invalid = false;
       auto const painted = std::chrono::steady_clock::now();
       Frame(nullptr, true);
-      if (dragging) m_dragPaintMs.push_back(std::chrono::duration<double, std::milli>(painted - start).count());
+      if (dragging) {
+        auto const shown = std::chrono::steady_clock::now();
+        m_dragPaintMs.push_back(std::chrono::duration<double, std::milli>(painted - start).count());
+        m_dragFrameMs.push_back(std::chrono::duration<double, std::milli>(shown - start).count());
+      }
       if (!m_firstFrameReported && m_options.timing) {
         m_firstFrameReported = true;
         std::cerr << "first frame after "
@@ -435,6 +443,9 @@ int CMainFrame::Run() {
     std::sort(m_dragPaintMs.begin(), m_dragPaintMs.end());
     std::cerr << "paint while dragging: " << m_dragPaintMs.size() << " frames, median "
               << m_dragPaintMs[m_dragPaintMs.size() / 2] << " ms, max " << m_dragPaintMs.back() << " ms\n";
+    std::sort(m_dragFrameMs.begin(), m_dragFrameMs.end());
+    std::cerr << "frame with presenting while dragging: median " << m_dragFrameMs[m_dragFrameMs.size() / 2]
+              << " ms, max " << m_dragFrameMs.back() << " ms\n";
   }
   return m_exitCode;
 }

@@ -83,7 +83,7 @@ class CMainFrame final : public ViewHost {
   bool m_contextOpen = false, m_contextJustOpened = false;
   std::unique_ptr<Boxes> m_boxes;
   bool m_firstFrameReported = false;
-  std::vector<double> m_dragPaintMs;
+  std::vector<double> m_dragPaintMs, m_dragFrameMs;
   int m_exitCode = 0;
 };
 
