@@ -24,9 +24,16 @@ measure() {
 }
 median() { sort -n | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2}'; }
 
+# maptool reads PBF with --protobuf, XML from its input (decompressed here).
+case "$input" in
+  *.pbf) peer=(maptool --protobuf -i "$input" "$work/peer.bin") ;;
+  *.gz) peer=(sh -c 'zcat "$1" | maptool "$2"' sh "$input" "$work/peer.bin") ;;
+  *.bz2) peer=(sh -c 'bzcat "$1" | maptool "$2"' sh "$input" "$work/peer.bin") ;;
+  *) peer=(maptool -i "$input" "$work/peer.bin") ;;
+esac
 for i in $(seq "$runs"); do
   measure "$work/qk7" "$qk7" compile "$input" --home "$work/home" --name bench
-  (cd "$work" && measure "$work/peer" maptool --protobuf -i "$input" "$work/peer.bin")
+  (cd "$work" && measure "$work/peer" "${peer[@]}")
 done
 qk7_size=$(stat -c %s "$work/home/VSDB/bench.multi")
 peer_size=$(stat -c %s "$work/peer.bin")

@@ -32,17 +32,17 @@ struct Fixture {
   Fixture() {
     testing_support::GeneratedCellOptions o{.roads = 2000, .areas = 1500, .points = 500,
                                             .nodes = 6000, .seed = 77};
-    CellSpec spec = testing_support::GenerateCell(o);
+    CellData desc = testing_support::GenerateCell(o);
     MapPoint const c = FineTileCenter(kLat, kLon);
-    spec.centerX = c.x;
-    spec.centerY = c.y;
+    desc.centerX = c.x;
+    desc.centerY = c.y;
     std::string error;
-    if (!EncodeCell(spec, cell, error)) throw std::runtime_error(error);
+    if (!EncodeCell(desc, cell, error)) throw std::runtime_error(error);
     CollectStreams();
     root = std::filesystem::temp_directory_path() / ("qk7-bench-" + std::to_string(std::random_device{}()));
     std::filesystem::create_directories(root / "VSDB");
     platform::SetDeviceRoot(root);
-    MultiFileSpec m;
+    MultiFileData m;
     m.cells.push_back({kLevelDetailed, kLat, kLon, cell});
     if (WriteMultiFile("/VSDB/dense.multi", m, error) != 0) throw std::runtime_error(error);
   }
@@ -201,7 +201,7 @@ void BM_MemoryLimitEvicts(benchmark::State & state) {
   std::uint64_t const perCell = static_cast<std::uint64_t>(one.bytesAllocated);
   int const cells = static_cast<int>(kDefaultCacheMemoryLimit / perCell) + 40;
   std::filesystem::create_directories(f.root / "MANY");
-  MultiFileSpec m;
+  MultiFileData m;
   for (int i = 0; i < cells; ++i) m.cells.push_back({kLevelDetailed, kLat + i / 40, kLon + i % 40, f.cell});
   std::string error;
   if (WriteMultiFile("/MANY/many.multi", m, error) != 0) {

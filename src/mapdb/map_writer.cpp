@@ -44,9 +44,9 @@ bool FitsI16(std::int64_t v) { return v >= -32768 && v <= 32767; }
 
 // ---------------------------------------------------------------- text block
 
-bool EncodeTextData(TextBlockSpec const & spec, std::vector<std::byte> & header,
+bool EncodeTextData(TextBlockData const & desc, std::vector<std::byte> & header,
                     std::vector<std::byte> & data, std::string & error) {
-  if (spec.companions.size() > 28) return Fail(error, "more than 28 companions");
+  if (desc.companions.size() > 28) return Fail(error, "more than 28 companions");
   std::string pool;
   std::vector<std::uint32_t> words;
   auto addText = [&](std::string const & text, std::uint32_t low, std::uint32_t & word) {
@@ -64,9 +64,9 @@ bool EncodeTextData(TextBlockSpec const & spec, std::vector<std::byte> & header,
     ref = {static_cast<std::uint16_t>(count), static_cast<std::uint16_t>(words.size())};
     return true;
   };
-  auto addTable = [&](std::vector<NameEntrySpec> const & entries, TableRef & ref) {
+  auto addTable = [&](std::vector<NameEntryData> const & entries, TableRef & ref) {
     if (!startTable(entries.size(), ref)) return false;
-    for (NameEntrySpec const & e : entries) {
+    for (NameEntryData const & e : entries) {
       std::uint32_t word = 0;
       if (!addText(e.text, (e.nameClass & 7u) | (e.kind & 7u) << 3 | (e.link & 3u) << 6, word))
         return false;
@@ -76,17 +76,17 @@ bool EncodeTextData(TextBlockSpec const & spec, std::vector<std::byte> & header,
   };
   // Tables 1, 2, 3, the labels, table 4, the companions, then the string pool.
   for (int t = 0; t < 3; ++t)
-    if (!addTable(spec.tables[t], tables[t])) return false;
-  if (!startTable(spec.labels.size(), labels)) return false;
-  for (LabelSpec const & l : spec.labels) {
+    if (!addTable(desc.tables[t], tables[t])) return false;
+  if (!startTable(desc.labels.size(), labels)) return false;
+  for (LabelData const & l : desc.labels) {
     std::uint32_t word = 0;
     if (!addText(l.text, (l.nameClass & 7u) | (l.mode & 0x1Fu) << 3, word)) return false;
     words.push_back(word);
   }
-  if (!addTable(spec.tables[3], tables[3])) return false;
+  if (!addTable(desc.tables[3], tables[3])) return false;
   TableRef companions;
-  if (!startTable(spec.companions.size(), companions)) return false;
-  for (CompanionSpec const & c : spec.companions) {
+  if (!startTable(desc.companions.size(), companions)) return false;
+  for (CompanionData const & c : desc.companions) {
     std::uint32_t word = 0;
     if (!addText(c.text, (c.mode & 0x1Fu) << 3, word)) return false;
     words.push_back(word);
@@ -97,7 +97,7 @@ bool EncodeTextData(TextBlockSpec const & spec, std::vector<std::byte> & header,
 
   header.clear();
   PutU32(header, static_cast<std::uint32_t>(data.size()));
-  for (std::uint8_t l : spec.languages) PutU8(header, l);
+  for (std::uint8_t l : desc.languages) PutU8(header, l);
   PutU32(header, static_cast<std::uint32_t>(words.size()));
   PutU16(header, 0);
   PutU16(header, companions.wordOffset);
@@ -278,23 +278,23 @@ bool EncodeShape(std::vector<std::uint16_t> & words, StoredPoint from,
 
 }  // namespace
 
-bool EncodeRoadStream(RouteBlockSpec const & spec, bool hasText, std::vector<std::uint16_t> & words,
+bool EncodeRoadStream(RouteBlockData const & desc, bool hasText, std::vector<std::uint16_t> & words,
                       std::vector<std::byte> & houseNumbers, std::string & error) {
   words.clear();
-  int const items = (spec.classSpeeds ? 1 : 0) + (spec.firstRoadOfSubTile ? 1 : 0);
+  int const items = (desc.classSpeeds ? 1 : 0) + (desc.firstRoadOfSubTile ? 1 : 0);
   words.push_back(static_cast<std::uint16_t>(items));
-  if (spec.classSpeeds) {
+  if (desc.classSpeeds) {
     words.push_back(16 << 6 | 1);
     for (int c = 0; c < 32; c += 2)
-      words.push_back(static_cast<std::uint16_t>((*spec.classSpeeds)[c] |
-                                                 (*spec.classSpeeds)[c + 1] << 8));
+      words.push_back(static_cast<std::uint16_t>((*desc.classSpeeds)[c] |
+                                                 (*desc.classSpeeds)[c + 1] << 8));
   }
-  if (spec.firstRoadOfSubTile) {
+  if (desc.firstRoadOfSubTile) {
     words.push_back(64 << 6 | 2);
-    for (std::int16_t f : *spec.firstRoadOfSubTile) words.push_back(static_cast<std::uint16_t>(f));
+    for (std::int16_t f : *desc.firstRoadOfSubTile) words.push_back(static_cast<std::uint16_t>(f));
   }
   bool seenGroup2 = false;
-  for (RoadSpec const & road : spec.roads) {
+  for (RoadData const & road : desc.roads) {
     std::size_t const n = road.nodes.size();
     if (n < 2 || n > 31 || road.segments.size() != n - 1)
       return Fail(error, "a road needs 2..31 nodes and one segment less");
@@ -318,8 +318,8 @@ bool EncodeRoadStream(RouteBlockSpec const & spec, bool hasText, std::vector<std
     std::vector<int> e;
     std::vector<int> f;
     std::vector<int> speed;
-    int const classSpeed = spec.classSpeeds ? (*spec.classSpeeds)[road.roadClass] : 0;
-    for (SegmentSpec const & s : road.segments) {
+    int const classSpeed = desc.classSpeeds ? (*desc.classSpeeds)[road.roadClass] : 0;
+    for (SegmentData const & s : road.segments) {
       e.push_back(s.e);
       f.push_back(s.f);
       int const kmh = s.speedKmh == 0 ? classSpeed : s.speedKmh;
@@ -335,10 +335,10 @@ bool EncodeRoadStream(RouteBlockSpec const & spec, bool hasText, std::vector<std
       words.push_back(static_cast<std::uint16_t>(0xC000 | sub << 10 | (value & 0x3FF)));
     };
     for (std::size_t i = 0; i < n; ++i) {
-      if (road.nodes[i] >= spec.nodes.size()) return Fail(error, "node index beyond the table");
+      if (road.nodes[i] >= desc.nodes.size()) return Fail(error, "node index beyond the table");
       words.push_back(road.nodes[i]);
       if (i + 1 == n) break;
-      SegmentSpec const & s = road.segments[i];
+      SegmentData const & s = road.segments[i];
       if (hasText) {
         auto change = [&](std::uint16_t want, std::uint16_t & have, int sub) {
           if (want == have) return true;
@@ -380,7 +380,7 @@ bool EncodeRoadStream(RouteBlockSpec const & spec, bool hasText, std::vector<std
       es.Done();
       fs.Done();
       ss.Done();
-      NodeXY const from = spec.nodes[road.nodes[i]];
+      NodeXY const from = desc.nodes[road.nodes[i]];
       if (!EncodeShape(words, {from.x, from.y}, s.shape, error)) return false;
     }
     for (auto const * side : {&road.left, &road.right}) {
@@ -407,13 +407,13 @@ std::vector<std::byte> EncodeExtraRouteData(ExtraRouteData const & extra) {
 
 // ---------------------------------------------------------------- background
 
-bool EncodeBackground(std::vector<AreaSpec> const & areas, std::vector<std::byte> & out,
+bool EncodeBackground(std::vector<AreaData> const & areas, std::vector<std::byte> & out,
                       std::string & error) {
   if (areas.size() > kMaxBackgroundRecords) return Fail(error, "too many areas");
   std::uint16_t cls = 0;
   std::array<std::uint16_t, 3> names{kNoIndex, kNoIndex, kNoIndex};
   std::uint16_t value = 0;
-  for (AreaSpec const & a : areas) {
+  for (AreaData const & a : areas) {
     if (a.points.empty()) return Fail(error, "an area needs a point");
     auto attr = [&](std::uint16_t want, std::uint16_t & have, unsigned code) {
       if (want == have) return true;
@@ -487,7 +487,7 @@ bool EncodeBackground(std::vector<AreaSpec> const & areas, std::vector<std::byte
 
 // ---------------------------------------------------------------- points
 
-bool EncodePoints(std::vector<PointSpec> const & points, std::size_t from, std::size_t to,
+bool EncodePoints(std::vector<PointData> const & points, std::size_t from, std::size_t to,
                   StoredPoint & running, std::vector<std::byte> & out, std::string & error) {
   auto command = [&](unsigned number, std::uint16_t value) {
     if (value > 0x1FF) return Fail(error, "point value beyond 9 bits");
@@ -495,7 +495,7 @@ bool EncodePoints(std::vector<PointSpec> const & points, std::size_t from, std::
     return true;
   };
   for (std::size_t i = from; i < to; ++i) {
-    PointSpec const & p = points[i];
+    PointData const & p = points[i];
     if ((p.p != 0 && !command(0, p.p)) || (p.q != 0 && !command(1, p.q))) return false;
     std::pair<unsigned, std::uint16_t> const indexed[] = {
         {2, p.settlement}, {3, p.part}, {4, p.zip}, {5, p.name1}, {6, p.name2}, {7, p.type}};
@@ -505,13 +505,13 @@ bool EncodePoints(std::vector<PointSpec> const & points, std::size_t from, std::
       if (p.street > 0x1FFF) return Fail(error, "street label beyond 13 bits");
       PutU16(out, 1u | static_cast<std::uint32_t>(p.street) << 3);
     }
-    for (PointTextSpec const & t : p.texts) {
+    for (PointTextData const & t : p.texts) {
       if (t.code < 0 || t.code > 8 || t.text.size() > 63 || t.nameClass < 0 || t.nameClass > 7)
         return Fail(error, "bad inline text");
       PutU16(out, static_cast<std::uint32_t>(t.code << 1 | t.text.size() << 5 | t.nameClass << 11));
       for (char c : t.text) PutU8(out, static_cast<unsigned char>(c));
     }
-    for (PhoneSpec const & ph : p.phones) {
+    for (PhoneData const & ph : p.phones) {
       if ((ph.code != 9 && ph.code != 10) || ph.digits.size() > 31 || ph.layout < 0 ||
           ph.layout > 31 ||
           ph.digits.find_first_not_of("0123456789") != std::string::npos)
@@ -568,30 +568,30 @@ bool AppendStream(std::vector<std::byte> & out, std::span<std::byte const> data,
 
 }  // namespace
 
-bool EncodeCell(CellSpec const & spec, std::vector<std::byte> & out, std::string & error) {
+bool EncodeCell(CellData const & desc, std::vector<std::byte> & out, std::string & error) {
   out.assign(kCellHeaderSize, std::byte{0});
-  SetU32(out, 4, static_cast<std::uint32_t>(spec.centerX));
-  SetU32(out, 8, static_cast<std::uint32_t>(spec.centerY));
-  out[12] = std::byte{spec.halfSize};
-  out[13] = std::byte{spec.step};
+  SetU32(out, 4, static_cast<std::uint32_t>(desc.centerX));
+  SetU32(out, 8, static_cast<std::uint32_t>(desc.centerY));
+  out[12] = std::byte{desc.halfSize};
+  out[13] = std::byte{desc.step};
   SetU16(out, 14, kCellMagic);
 
-  if (spec.text) {
+  if (desc.text) {
     SetU32(out, 16, static_cast<std::uint32_t>(out.size()));
     std::vector<std::byte> header;
     std::vector<std::byte> data;
-    if (!EncodeTextData(*spec.text, header, data, error)) return false;
+    if (!EncodeTextData(*desc.text, header, data, error)) return false;
     out.insert(out.end(), header.begin(), header.end());
     if (!AppendStream(out, data, error)) return false;
   }
-  if (spec.route) {
-    RouteBlockSpec const & r = *spec.route;
+  if (desc.route) {
+    RouteBlockData const & r = *desc.route;
     if (r.nodes.size() > kMaxNodes) return Fail(error, "too many nodes");
     std::size_t const start = out.size();
     SetU32(out, 20, static_cast<std::uint32_t>(start));
     std::vector<std::uint16_t> words;
     std::vector<std::byte> house;
-    if (!EncodeRoadStream(r, spec.text.has_value(), words, house, error)) return false;
+    if (!EncodeRoadStream(r, desc.text.has_value(), words, house, error)) return false;
     std::vector<std::byte> raw;
     for (NodeXY n : r.nodes) {
       PutU16(raw, static_cast<std::uint16_t>(n.x));
@@ -609,7 +609,7 @@ bool EncodeCell(CellSpec const & spec, std::vector<std::byte> & out, std::string
     if (!AppendStream(out, extra, error)) return false;
     std::uint16_t group1 = 0;
     std::uint16_t group2 = 0;
-    for (RoadSpec const & road : r.roads) ++(road.group == 2 ? group2 : group1);
+    for (RoadData const & road : r.roads) ++(road.group == 2 ? group2 : group1);
     SetU32(out, start + 0, extra.empty() ? 0 : static_cast<std::uint32_t>(extraOffset));
     SetU32(out, start + 4, house.empty() ? 0 : static_cast<std::uint32_t>(houseOffset));
     SetU32(out, start + 8, static_cast<std::uint32_t>(words.size() * 2));
@@ -619,16 +619,16 @@ bool EncodeCell(CellSpec const & spec, std::vector<std::byte> & out, std::string
     SetU16(out, start + 20, group1);
     SetU16(out, start + 22, group2);
   }
-  if (spec.background) {
+  if (desc.background) {
     std::vector<std::byte> data;
-    if (!EncodeBackground(*spec.background, data, error)) return false;
+    if (!EncodeBackground(*desc.background, data, error)) return false;
     SetU32(out, 28, static_cast<std::uint32_t>(out.size()));
     PutU32(out, static_cast<std::uint32_t>(data.size()));
-    PutU32(out, static_cast<std::uint32_t>(spec.background->size()));
+    PutU32(out, static_cast<std::uint32_t>(desc.background->size()));
     if (!AppendStream(out, data, error)) return false;
   }
-  if (spec.points) {
-    PointBlockSpec const & p = *spec.points;
+  if (desc.points) {
+    PointBlockData const & p = *desc.points;
     std::size_t const split = std::min(p.part1Count, p.points.size());
     if (split > 0x7FFF || p.points.size() - split > 0x7FFF) return Fail(error, "too many points");
     StoredPoint running;
@@ -649,16 +649,16 @@ bool EncodeCell(CellSpec const & spec, std::vector<std::byte> & out, std::string
 
 // ---------------------------------------------------------------- .multi files
 
-bool BuildMultiFile(MultiFileSpec const & spec, std::vector<std::byte> & out, std::string & error) {
-  if (spec.firstText.size() > 63 || spec.secondText.size() > 63)
+bool BuildMultiFile(MultiFileData const & desc, std::vector<std::byte> & out, std::string & error) {
+  if (desc.firstText.size() > 63 || desc.secondText.size() > 63)
     return Fail(error, "header texts hold at most 63 bytes");
   out.assign(kMultiHeaderSize, std::byte{0});
-  SetU32(out, 20, spec.version);
-  SetU32(out, 24, spec.headerValue24);
-  std::memcpy(out.data() + 52, spec.secondText.data(), spec.secondText.size());
-  std::memcpy(out.data() + 116, spec.firstText.data(), spec.firstText.size());
-  SetU16(out, 180, spec.value180);
-  out[182] = std::byte{spec.fileType};
+  SetU32(out, 20, desc.version);
+  SetU32(out, 24, desc.headerValue24);
+  std::memcpy(out.data() + 52, desc.secondText.data(), desc.secondText.size());
+  std::memcpy(out.data() + 116, desc.firstText.data(), desc.firstText.size());
+  SetU16(out, 180, desc.value180);
+  out[182] = std::byte{desc.fileType};
 
   struct Tile {
     std::uint32_t overview = 0;
@@ -667,7 +667,7 @@ bool BuildMultiFile(MultiFileSpec const & spec, std::vector<std::byte> & out, st
     bool hasDetailed = false;
   };
   std::map<std::uint16_t, Tile> tiles;
-  for (MultiCellSpec const & c : spec.cells) {
+  for (MultiCellData const & c : desc.cells) {
     if (c.fineLatitude < 0 || c.fineLatitude >= 1440 || c.fineLongitude < 0 ||
         c.fineLongitude >= 2880 || (c.level != 2 && c.level != 3))
       return Fail(error, "cell outside the tile grid");
@@ -712,16 +712,16 @@ bool BuildMultiFile(MultiFileSpec const & spec, std::vector<std::byte> & out, st
   return true;
 }
 
-int WriteMultiFile(std::string_view devicePath, MultiFileSpec const & spec, std::string & error) {
+int WriteMultiFile(std::string_view devicePath, MultiFileData const & desc, std::string & error) {
   std::vector<std::byte> bytes;
-  if (!BuildMultiFile(spec, bytes, error)) return EINVAL;
+  if (!BuildMultiFile(desc, bytes, error)) return EINVAL;
   return platform::WriteFileAtomically(devicePath, bytes);
 }
 
-int WriteMultiHostFile(std::string const & hostPath, MultiFileSpec const & spec,
+int WriteMultiHostFile(std::string const & hostPath, MultiFileData const & desc,
                        std::string & error) {
   std::vector<std::byte> bytes;
-  if (!BuildMultiFile(spec, bytes, error)) return EINVAL;
+  if (!BuildMultiFile(desc, bytes, error)) return EINVAL;
   return platform::WriteHostFileAtomically(hostPath, bytes);
 }
 

@@ -106,6 +106,8 @@ TEST_P(RealData, CompiledMapAgreesWithTheInput) {
   EXPECT_EQ(bad, 0u);
 
   EXPECT_NEAR(stats.roadKm * 1000, expected.roadM, expected.roadM * 0.02);
+  std::printf("%s: routable roads %.2f km in the input, %.2f km on the map; %zu street names, %zu places\n",
+              GetParam(), expected.roadM / 1000, stats.roadKm, expected.names.size(), expected.places.size());
   // The town centre's cell (Andorra la Vella) has its streets with names, one-ways and the
   // house numbers the data has.
   if (std::string(GetParam()) == "andorra.osm.pbf") {

@@ -485,21 +485,21 @@ TEST(Points, PackedTelephoneNumberWithLayout8) {
 }
 
 TEST(Points, CommandsTextsAndPositionsAcrossBothParts) {
-  std::vector<PointSpec> specs(3);
-  specs[0].position = {1000, -1000};
-  specs[0].p = 2;
-  specs[0].settlement = 7;
-  specs[0].texts = {{0, 1, "Pest"}, {8, 0, "V\xE1" "ci"}};
-  specs[0].houseNumberValue = 12;
-  specs[1].position = {1001, -999};
-  specs[1].type = 300;
-  specs[2].position = {-32000, 32000};
-  specs[2].street = 4000;
+  std::vector<PointData> records(3);
+  records[0].position = {1000, -1000};
+  records[0].p = 2;
+  records[0].settlement = 7;
+  records[0].texts = {{0, 1, "Pest"}, {8, 0, "V\xE1" "ci"}};
+  records[0].houseNumberValue = 12;
+  records[1].position = {1001, -999};
+  records[1].type = 300;
+  records[2].position = {-32000, 32000};
+  records[2].street = 4000;
   std::string error;
   StoredPoint running;
   std::vector<std::byte> part1, part2;
-  ASSERT_TRUE(EncodePoints(specs, 0, 2, running, part1, error)) << error;
-  ASSERT_TRUE(EncodePoints(specs, 2, 3, running, part2, error)) << error;
+  ASSERT_TRUE(EncodePoints(records, 0, 2, running, part1, error)) << error;
+  ASSERT_TRUE(EncodePoints(records, 2, 3, running, part2, error)) << error;
   PointFixture f(part1, 2, part2, 1);
   f.cell.header.step = 2;
   PointIterator it;

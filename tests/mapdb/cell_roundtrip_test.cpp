@@ -18,15 +18,15 @@ using namespace mapdb;
 using testing_support::GenerateCell;
 using testing_support::GeneratedCellOptions;
 
-std::vector<std::byte> Encode(CellSpec const & spec) {
+std::vector<std::byte> Encode(CellData const & desc) {
   std::vector<std::byte> bytes;
   std::string error;
-  EXPECT_TRUE(EncodeCell(spec, bytes, error)) << error;
+  EXPECT_TRUE(EncodeCell(desc, bytes, error)) << error;
   return bytes;
 }
 
-void ExpectRoadsMatch(QuilGridCell const & cell, CellSpec const & spec) {
-  RouteBlockSpec const & r = *spec.route;
+void ExpectRoadsMatch(QuilGridCell const & cell, CellData const & desc) {
+  RouteBlockData const & r = *desc.route;
   RoadIterator it;
   ASSERT_TRUE(it.Begin(cell));
   ASSERT_EQ(it.Count(), static_cast<int>(r.roads.size()));
@@ -36,7 +36,7 @@ void ExpectRoadsMatch(QuilGridCell const & cell, CellSpec const & spec) {
   RoadRecord road;
   for (std::size_t k = 0; k < r.roads.size(); ++k) {
     SCOPED_TRACE("road " + std::to_string(k));
-    RoadSpec const & want = r.roads[k];
+    RoadData const & want = r.roads[k];
     ASSERT_TRUE(it.Next(road, shape));
     EXPECT_EQ(road.group, want.group);
     EXPECT_EQ(road.RoadClass(), want.roadClass);
@@ -54,7 +54,7 @@ void ExpectRoadsMatch(QuilGridCell const & cell, CellSpec const & spec) {
       EXPECT_EQ(road.nodes[i].index, want.nodes[i]);
       EXPECT_EQ(road.nodes[i].position, cell.ToMap(n.x, n.y));
       if (i + 1 == want.nodes.size()) break;
-      SegmentSpec const & s = want.segments[i];
+      SegmentData const & s = want.segments[i];
       RoadSegment const & got = road.segments[i];
       EXPECT_EQ(got.leftSettlement, s.leftSettlement);
       EXPECT_EQ(got.leftPart, s.leftPart);
@@ -89,7 +89,7 @@ void ExpectRoadsMatch(QuilGridCell const & cell, CellSpec const & spec) {
   EXPECT_EQ(extra.rules, r.extra->rules);
 }
 
-void ExpectAreasMatch(QuilGridCell const & cell, std::vector<AreaSpec> const & areas) {
+void ExpectAreasMatch(QuilGridCell const & cell, std::vector<AreaData> const & areas) {
   AreaIterator it;
   ASSERT_TRUE(it.Begin(cell));
   std::vector<MapPoint> points(kAreaDrawCapacity);
@@ -119,14 +119,14 @@ std::string Digits(std::string_view text) {
   return d;
 }
 
-void ExpectPointsMatch(QuilGridCell const & cell, PointBlockSpec const & spec) {
+void ExpectPointsMatch(QuilGridCell const & cell, PointBlockData const & desc) {
   PointIterator it;
   ASSERT_TRUE(it.Begin(cell));
-  ASSERT_EQ(it.Count(), static_cast<int>(spec.points.size()));
+  ASSERT_EQ(it.Count(), static_cast<int>(desc.points.size()));
   PointRecord p;
-  for (std::size_t k = 0; k < spec.points.size(); ++k) {
+  for (std::size_t k = 0; k < desc.points.size(); ++k) {
     SCOPED_TRACE("point " + std::to_string(k));
-    PointSpec const & want = spec.points[k];
+    PointData const & want = desc.points[k];
     ASSERT_TRUE(it.Decode(p));
     EXPECT_EQ(p.position, cell.ToMap(want.position.x, want.position.y));
     EXPECT_EQ(p.p, want.p);
@@ -136,14 +136,14 @@ void ExpectPointsMatch(QuilGridCell const & cell, PointBlockSpec const & spec) {
     EXPECT_EQ(p.name1, want.name1);
     EXPECT_EQ(p.type, want.type);
     EXPECT_EQ(p.street, want.street);
-    for (PointTextSpec const & t : want.texts) {
+    for (PointTextData const & t : want.texts) {
       PointText const & got = t.code == 0 ? p.name : t.code == 2 ? p.text2 : p.houseNumber;
       EXPECT_EQ(got.View(), t.text) << "code " << t.code;
       if (t.code == 0) {
         EXPECT_EQ(p.nameClass, t.nameClass);
       }
     }
-    for (PhoneSpec const & ph : want.phones) {
+    for (PhoneData const & ph : want.phones) {
       EXPECT_EQ(Digits(p.phone1.View()), ph.digits);
       EXPECT_EQ(p.phone1.View().starts_with('+'), ph.plus);
     }
@@ -157,8 +157,8 @@ void ExpectPointsMatch(QuilGridCell const & cell, PointBlockSpec const & spec) {
 class CellRoundTrip : public testing::TestWithParam<GeneratedCellOptions> {};
 
 TEST_P(CellRoundTrip, DecodesWhatWasEncoded) {
-  CellSpec const spec = GenerateCell(GetParam());
-  auto const bytes = Encode(spec);
+  CellData const desc = GenerateCell(GetParam());
+  auto const bytes = Encode(desc);
   // The cell sits behind some other bytes: block offsets are relative to the header.
   std::vector<std::byte> file(333, std::byte{0x5A});
   file.insert(file.end(), bytes.begin(), bytes.end());
@@ -169,19 +169,19 @@ TEST_P(CellRoundTrip, DecodesWhatWasEncoded) {
   std::uint32_t const all = cell_flags::kHeader | cell_flags::kRouteHeader | cell_flags::kRoads |
                             cell_flags::kHouseNumbers | cell_flags::kExtraRoute |
                             cell_flags::kBackground | cell_flags::kPointPart1 |
-                            cell_flags::kPointPart2 | (spec.text ? cell_flags::kText : 0);
+                            cell_flags::kPointPart2 | (desc.text ? cell_flags::kText : 0);
   EXPECT_EQ(cell.flags, all);
   EXPECT_EQ(cell.filePosition, 333u);
-  EXPECT_EQ(cell.rect, (MapRect{spec.centerX - 65536, spec.centerY - 65536, spec.centerX + 65536,
-                                spec.centerY + 65536}));
+  EXPECT_EQ(cell.rect, (MapRect{desc.centerX - 65536, desc.centerY - 65536, desc.centerX + 65536,
+                                desc.centerY + 65536}));
   std::int64_t const charged = static_cast<std::int64_t>(cell.text.size()) +
                                (cell.nodeCount + 4) * 4 + cell.roadStreamSize +
                                cell.houseStreamSize + cell.extraRouteSize + cell.backgroundSize +
                                cell.pointSize1 + cell.pointSize2;
   EXPECT_EQ(cell.bytesAllocated, charged);
-  ExpectRoadsMatch(cell, spec);
-  ExpectAreasMatch(cell, *spec.background);
-  ExpectPointsMatch(cell, *spec.points);
+  ExpectRoadsMatch(cell, desc);
+  ExpectAreasMatch(cell, *desc.background);
+  ExpectPointsMatch(cell, *desc.points);
   UnloadCell(cell);
   EXPECT_EQ(cell.flags, 0u);
   EXPECT_EQ(cell.bytesAllocated, 0);
@@ -195,8 +195,8 @@ INSTANTIATE_TEST_SUITE_P(Generated, CellRoundTrip,
                                          GeneratedCellOptions{.areas = 200, .seed = 5, .step = 16}));
 
 TEST(CellRoundTripNth, NthAndSavedPositionsGiveTheSameRecords) {
-  CellSpec const spec = GenerateCell({.roads = 30, .areas = 10, .points = 10, .seed = 9});
-  auto const bytes = Encode(spec);
+  CellData const desc = GenerateCell({.roads = 30, .areas = 10, .points = 10, .seed = 9});
+  auto const bytes = Encode(desc);
   MemoryCellSource source(bytes);
   QuilGridCell cell;
   ASSERT_TRUE(ReadCell(source, cell));
@@ -221,22 +221,22 @@ TEST(CellRoundTripNth, NthAndSavedPositionsGiveTheSameRecords) {
   AreaRecord area;
   ASSERT_TRUE(areas.Begin(cell));
   ASSERT_TRUE(areas.Nth(4, area, a));
-  EXPECT_EQ(area.pointCount, (*spec.background)[4].points.size());
+  EXPECT_EQ(area.pointCount, (*desc.background)[4].points.size());
   EXPECT_EQ(area.nameTexts[0], EntryText(cell, 4, area.names[0]).text);
   PointIterator points;
   PointRecord point;
   ASSERT_TRUE(points.Begin(cell));
   ASSERT_TRUE(points.Nth(7, point));
-  EXPECT_EQ(point.position, cell.ToMap(spec.points->points[7].position.x,
-                                       spec.points->points[7].position.y));
+  EXPECT_EQ(point.position, cell.ToMap(desc.points->points[7].position.x,
+                                       desc.points->points[7].position.y));
   EXPECT_EQ(point.settlementName, EntryText(cell, 1, point.settlement).text);
 }
 
 // Every prefix of a written cell: the header fails or blocks stay unloaded; the decoders run
 // over whatever loaded without reading outside a buffer (the sanitizers watch).
 TEST(CellTruncation, EveryCutFailsCleanly) {
-  CellSpec const spec = GenerateCell({.roads = 6, .areas = 4, .points = 4, .nodes = 20, .seed = 11});
-  auto const bytes = Encode(spec);
+  CellData const desc = GenerateCell({.roads = 6, .areas = 4, .points = 4, .nodes = 20, .seed = 11});
+  auto const bytes = Encode(desc);
   platform::MessageBoxCapture boxes;
   std::vector<MapPoint> shape(64);
   for (std::size_t cut = 0; cut < bytes.size(); ++cut) {

@@ -22,7 +22,7 @@ struct GeneratedCellOptions {
   std::int32_t centerY = 0x02F40000;  // 47.25 degrees
 };
 
-inline mapdb::CellSpec GenerateCell(GeneratedCellOptions const & o) {
+inline mapdb::CellData GenerateCell(GeneratedCellOptions const & o) {
   using namespace mapdb;
   std::mt19937 rng(o.seed);
   auto uni = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
@@ -31,7 +31,7 @@ inline mapdb::CellSpec GenerateCell(GeneratedCellOptions const & o) {
     for (int i = 0; i < n; ++i) w += static_cast<char>(uni(0, 3) == 0 ? 0xE1 + uni(0, 20) : 'a' + uni(0, 25));
     return w;
   };
-  CellSpec cell;
+  CellData cell;
   cell.centerX = o.centerX;
   cell.centerY = o.centerY;
   cell.halfSize = 2;
@@ -42,7 +42,7 @@ inline mapdb::CellSpec GenerateCell(GeneratedCellOptions const & o) {
   int const streets = 20;
   int const numbers = 6;
   if (o.withText) {
-    TextBlockSpec t;
+    TextBlockData t;
     t.languages = {34, 67, 255, 0, 255, 255, 255, 255};
     t.tables[0].push_back({"", 0, 0, 0});
     t.tables[0].push_back({"", 0, 0, 0});
@@ -64,7 +64,7 @@ inline mapdb::CellSpec GenerateCell(GeneratedCellOptions const & o) {
   auto const streetBase = 0;
   auto const numberBase = streets + 1;
 
-  RouteBlockSpec r;
+  RouteBlockData r;
   for (int i = 0; i < o.nodes; ++i)
     r.nodes.push_back({static_cast<std::int16_t>(uni(-8000, 8000)),
                        static_cast<std::int16_t>(uni(-8000, 8000))});
@@ -75,7 +75,7 @@ inline mapdb::CellSpec GenerateCell(GeneratedCellOptions const & o) {
   for (int t = 0; t < 64; ++t) first[t] = static_cast<std::int16_t>(t < 8 ? t : -1);
   r.firstRoadOfSubTile = first;
   for (int k = 0; k < o.roads; ++k) {
-    RoadSpec road;
+    RoadData road;
     road.group = k < o.roads * 3 / 4 ? 1 : 2;
     road.direction = uni(0, 2);
     road.roadClass = uni(1, 31);
@@ -94,7 +94,7 @@ inline mapdb::CellSpec GenerateCell(GeneratedCellOptions const & o) {
     std::uint16_t number = kNoIndex;
     int e = uni(0, 15);
     for (int i = 0; i + 1 < n; ++i) {
-      SegmentSpec s;
+      SegmentData s;
       if (o.withText) {
         s.leftSettlement = town;
         if (i > 0 && uni(0, 2) == 0) s.leftPart = static_cast<std::uint16_t>(2 + settlements + uni(0, parts - 1));
@@ -138,7 +138,7 @@ inline mapdb::CellSpec GenerateCell(GeneratedCellOptions const & o) {
         int const t = uni(0, 5) == 0 ? uni(2, 5) : tag;
         v.push_back({start, static_cast<std::uint8_t>(t)});
         v.push_back({end, static_cast<std::uint8_t>(t)});
-        start = uni(0, 9) == 0 ? uni(0, 60000) : end + step;
+        start = uni(0, 9) == 0 ? uni(0, 60000) : std::min(end + step, 60000);
       }
       return v;
     };
@@ -156,9 +156,9 @@ inline mapdb::CellSpec GenerateCell(GeneratedCellOptions const & o) {
   r.extra = extra;
   cell.route = r;
 
-  std::vector<AreaSpec> areas;
+  std::vector<AreaData> areas;
   for (int k = 0; k < o.areas; ++k) {
-    AreaSpec a;
+    AreaData a;
     a.featureClass = static_cast<std::uint16_t>(uni(0, 3) == 0 ? uni(0, 200) : 5);
     if (o.withText) a.names[0] = static_cast<std::uint16_t>(uni(0, 11));
     a.value = static_cast<std::uint16_t>(uni(0, 2) == 0 ? uni(0, 8000) : 0);
@@ -178,9 +178,9 @@ inline mapdb::CellSpec GenerateCell(GeneratedCellOptions const & o) {
   }
   cell.background = areas;
 
-  PointBlockSpec pts;
+  PointBlockData pts;
   for (int k = 0; k < o.points; ++k) {
-    PointSpec p;
+    PointData p;
     p.position = {uni(-30000, 30000), uni(-30000, 30000)};
     if (uni(0, 1) == 0) p.position = {uni(-100, 100), uni(-100, 100)};
     p.p = static_cast<std::uint16_t>(uni(0, 3) == 0 ? 2 : uni(0, 511));
@@ -197,7 +197,7 @@ inline mapdb::CellSpec GenerateCell(GeneratedCellOptions const & o) {
     if (uni(0, 3) == 0) p.houseNumberValue = uni(0, 2047);
     else if (uni(0, 2) == 0) p.texts.push_back({6, 0, std::to_string(uni(1, 99)) + "/B"});
     if (uni(0, 2) == 0) {
-      PhoneSpec ph;
+      PhoneData ph;
       ph.plus = uni(0, 1) == 0;
       ph.layout = uni(0, 31);
       for (int d = uni(1, 14); d > 0; --d) ph.digits += static_cast<char>('0' + uni(0, 9));

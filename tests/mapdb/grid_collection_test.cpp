@@ -155,7 +155,7 @@ TEST_F(Collection, ACellInTwoFilesIsListedOncePerLowFileBits) {
   for (int i = 0; i <= 16; ++i) {
     char name[16];
     std::snprintf(name, sizeof name, "f%02d.multi", i);
-    WriteMapFile(device, name, i == 0 || i == 1 || i == 16 ? GridFile(kLat, kLon, 1, 1) : MultiFileSpec{});
+    WriteMapFile(device, name, i == 0 || i == 1 || i == 16 ? GridFile(kLat, kLon, 1, 1) : MultiFileData{});
   }
   ASSERT_TRUE(collection.Open(kMapDirectory));
   ASSERT_EQ(collection.Files().size(), 17u);
@@ -217,13 +217,13 @@ TEST_F(Collection, FullIndexAndFullBlockStoreRefuseFurtherEntries) {
 }
 
 TEST_F(Collection, LevelTwoStoreHolds2048Blocks) {
-  MultiFileSpec spec;
+  MultiFileData desc;
   for (int t = 0; t < 2049; ++t) {
     int const lat = (t / 300) * 8;
     int const lon = (t % 300) * 8;
-    spec.cells.push_back({kLevelDetailed, lat, lon, testing_support::TileCell(kLevelDetailed, lat, lon)});
+    desc.cells.push_back({kLevelDetailed, lat, lon, testing_support::TileCell(kLevelDetailed, lat, lon)});
   }
-  WriteMapFile(device, "m.multi", spec);
+  WriteMapFile(device, "m.multi", desc);
   ASSERT_TRUE(collection.Open(kMapDirectory));
   for (int t = 0; t < 2049; ++t)
     collection.AddPoint(FineTileCenter((t / 300) * 8, (t % 300) * 8), kLevelDetailed, true);
@@ -233,8 +233,8 @@ TEST_F(Collection, LevelTwoStoreHolds2048Blocks) {
 }
 
 TEST_F(Collection, OpenDataPositionsAtTheCellOrFailsBeyondTheFile) {
-  auto spec = GridFile(kLat, kLon, 1, 1, 1, 1);
-  WriteMapFile(device, "m.multi", spec);
+  auto desc = GridFile(kLat, kLon, 1, 1, 1, 1);
+  WriteMapFile(device, "m.multi", desc);
   ASSERT_TRUE(collection.Open(kMapDirectory));
   collection.Select(TilesRect(kLat, kLon, 1, 1), SelectMode::Automatic);
   auto const next = collection.Next();
@@ -279,9 +279,9 @@ TEST(CollectionRegressions, SavedInputsOpenAndSelectWithoutEndingTheProgram) {
 
 TEST(CollectionRegressions, OverviewRecordsOfATypeTwoFileAreNotIndexed) {
   TempDevice device;
-  MultiFileSpec spec = GridFile(kLat0, kLon0, 1, 1, 1, 1);
-  spec.fileType = 2;
-  WriteMapFile(device, "m.multi", spec);
+  MultiFileData desc = GridFile(kLat0, kLon0, 1, 1, 1, 1);
+  desc.fileType = 2;
+  WriteMapFile(device, "m.multi", desc);
   CQuilGridCollection collection;
   ASSERT_TRUE(collection.Open(kMapDirectory));
   EXPECT_EQ(collection.RefusedRecords(), 1u);

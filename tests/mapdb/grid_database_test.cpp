@@ -25,17 +25,17 @@ class Database : public testing::Test {
 protected:
   void SetUp() override {
     // Detailed cells with roads on 4 x 4 fine tiles and an overview cell over them.
-    MultiFileSpec spec;
+    MultiFileData desc;
     for (int r = 0; r < 4; ++r)
       for (int c = 0; c < 4; ++c) {
         testing_support::GeneratedCellOptions o{.roads = 3, .areas = 2, .points = 2, .nodes = 8,
                                                 .seed = static_cast<std::uint32_t>(r * 4 + c + 1)};
-        spec.cells.push_back({kLevelDetailed, kLat0 + r, kLon0 + c,
+        desc.cells.push_back({kLevelDetailed, kLat0 + r, kLon0 + c,
                               testing_support::TileCell(kLevelDetailed, kLat0 + r, kLon0 + c,
                                                         testing_support::GenerateCell(o))});
       }
-    spec.cells.push_back({kLevelOverview, kLat0, kLon0, testing_support::TileCell(kLevelOverview, kLat0, kLon0)});
-    WriteMapFile(device, "hu.multi", spec);
+    desc.cells.push_back({kLevelOverview, kLat0, kLon0, testing_support::TileCell(kLevelOverview, kLat0, kLon0)});
+    WriteMapFile(device, "hu.multi", desc);
     ASSERT_TRUE(db.Open());
   }
   TempDevice device;

@@ -204,13 +204,13 @@ TEST(MapProjection, SelectsTheCellsOfTheWidenedRectangle) {
   ASSERT_GT(p.CellSelectionRect().maxY, boundary);
 
   int const column = mapdb::FineLongitudeIndex(p.Centre().x);
-  mapdb::MultiFileSpec multi;
+  mapdb::MultiFileData multi;
   for (int dy : {0, 1, 2}) {
-    mapdb::CellSpec cell;
+    mapdb::CellData cell;
     MapPoint const centre = mapdb::FineTileCenter(row + dy, column);
     cell.centerX = centre.x;
     cell.centerY = centre.y;
-    mapdb::MultiCellSpec entry{2, row + dy, column, {}};
+    mapdb::MultiCellData entry{2, row + dy, column, {}};
     std::string error;
     ASSERT_TRUE(mapdb::EncodeCell(cell, entry.cell, error)) << error;
     multi.cells.push_back(std::move(entry));

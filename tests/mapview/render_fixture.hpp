@@ -37,21 +37,21 @@ inline mapdb::MapPoint At(int x, int y) {
 }
 
 struct MapContent {
-  std::vector<mapdb::AreaSpec> areas;
-  mapdb::RouteBlockSpec route;
-  mapdb::PointBlockSpec points;
-  mapdb::TextBlockSpec text;
+  std::vector<mapdb::AreaData> areas;
+  mapdb::RouteBlockData route;
+  mapdb::PointBlockData points;
+  mapdb::TextBlockData text;
 };
 
-inline std::uint16_t AddNode(mapdb::RouteBlockSpec & r, int x, int y) {
+inline std::uint16_t AddNode(mapdb::RouteBlockData & r, int x, int y) {
   r.nodes.push_back({static_cast<std::int16_t>(x), static_cast<std::int16_t>(y)});
   return static_cast<std::uint16_t>(r.nodes.size() - 1);
 }
 
 // A straight road through the given stored points.
-inline mapdb::RoadSpec Road(mapdb::RouteBlockSpec & r, int roadClass, std::vector<std::pair<int, int>> pts,
+inline mapdb::RoadData Road(mapdb::RouteBlockData & r, int roadClass, std::vector<std::pair<int, int>> pts,
                             std::uint16_t wordD = 0, int direction = 0) {
-  mapdb::RoadSpec road;
+  mapdb::RoadData road;
   road.roadClass = roadClass;
   road.roadWordD = wordD;
   road.direction = direction;
@@ -60,15 +60,15 @@ inline mapdb::RoadSpec Road(mapdb::RouteBlockSpec & r, int roadClass, std::vecto
   return road;
 }
 
-inline void Square(std::vector<mapdb::AreaSpec> & areas, int cls, int x0, int y0, int x1, int y1) {
-  mapdb::AreaSpec a;
+inline void Square(std::vector<mapdb::AreaData> & areas, int cls, int x0, int y0, int x1, int y1) {
+  mapdb::AreaData a;
   a.featureClass = static_cast<std::uint16_t>(cls);
   a.points = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
   areas.push_back(a);
 }
 
-inline void Polyline(std::vector<mapdb::AreaSpec> & areas, int cls, std::vector<mapdb::StoredPoint> pts) {
-  mapdb::AreaSpec a;
+inline void Polyline(std::vector<mapdb::AreaData> & areas, int cls, std::vector<mapdb::StoredPoint> pts) {
+  mapdb::AreaData a;
   a.featureClass = static_cast<std::uint16_t>(cls);
   a.points = std::move(pts);
   areas.push_back(a);
@@ -110,17 +110,17 @@ inline MapContent StandardContent() {
     r.roads.push_back(*road);
 
   // A city, and two settlements on one spot (a capital and a village).
-  mapdb::PointSpec city;
+  mapdb::PointData city;
   city.position = {-160, 200};
   city.p = 2;
   city.type = 167;
   city.settlement = 2;
-  mapdb::PointSpec capital;
+  mapdb::PointData capital;
   capital.position = {160, -200};
   capital.p = 2;
   capital.type = 165;
   capital.settlement = 3;
-  mapdb::PointSpec village = capital;
+  mapdb::PointData village = capital;
   village.type = 4;
   village.settlement = 4;
   m.points.points = {city, capital, village};
@@ -140,7 +140,7 @@ inline void WriteDevice(testing_support::TempDevice const & device, MapContent c
     ASSERT_EQ(platform::WriteFileAtomically(std::string("/Quilmar K7/res/") + name, font), 0);
   ASSERT_EQ(platform::WriteFileAtomically("/Quilmar K7/skin/default/pattern.dat", draw::MakeDefaultPatternFile()), 0);
 
-  mapdb::CellSpec cell;
+  mapdb::CellData cell;
   cell.centerX = CellCentre().x;
   cell.centerY = CellCentre().y;
   cell.halfSize = 2;
@@ -149,7 +149,7 @@ inline void WriteDevice(testing_support::TempDevice const & device, MapContent c
   cell.route = content.route;
   cell.background = content.areas;
   cell.points = content.points;
-  mapdb::MultiFileSpec spec;
+  mapdb::MultiFileData spec;
   spec.firstText = "Render test";
   std::vector<std::byte> bytes;
   std::string error;

@@ -53,3 +53,26 @@ TEST_F(Qk7Compile, UsageErrors) {
 }
 
 }  // namespace
+
+namespace {
+
+// `make run` prepares the device with scripts/prepare-device and the build's qk7.
+TEST(PrepareDevice, CompilesTheDemoRegionOnceAndLeavesOwnMapsAlone) {
+  testing_support::TempDevice device;
+  fs::path const bin = fs::path(testing_support::Qk7Binary()).parent_path().parent_path().parent_path();
+  fs::path const root = device.Root() / "fresh";
+  std::string const cmd = "QK7_BIN='" + bin.string() + "' '" QK7_SOURCE_DIR "/scripts/prepare-device' '" +
+                          root.string() + "' >/dev/null 2>&1";
+  ASSERT_EQ(RunCommand(cmd), 0);
+  fs::path const demo = root / "Quilmar K7/VSDB/demo.multi";
+  ASSERT_TRUE(fs::exists(demo));
+  auto const written = fs::last_write_time(demo);
+  ASSERT_EQ(RunCommand(cmd), 0);
+  EXPECT_EQ(fs::last_write_time(demo), written);  // up to date: not compiled again
+  fs::remove(demo);
+  device.WriteFile(root / "Quilmar K7/VSDB/own.multi", "x");
+  ASSERT_EQ(RunCommand(cmd), 0);
+  EXPECT_FALSE(fs::exists(demo));  // the user's own map stands alone
+}
+
+}  // namespace

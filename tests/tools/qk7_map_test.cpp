@@ -24,39 +24,39 @@ protected:
                             device.Root().string() + "' 2>/dev/null";
     return RunCommand(cmd, out);
   }
-  std::vector<std::byte> Cell(int lat, int lon, int level, CellSpec spec = {}) {
+  std::vector<std::byte> Cell(int lat, int lon, int level, CellData desc = {}) {
     MapPoint const c = FineTileCenter(lat, lon);
-    spec.centerX = c.x;
-    spec.centerY = c.y;
-    spec.halfSize = level == kLevelOverview ? 16 : 2;
+    desc.centerX = c.x;
+    desc.centerY = c.y;
+    desc.halfSize = level == kLevelOverview ? 16 : 2;
     std::vector<std::byte> bytes;
     std::string error;
-    EXPECT_TRUE(EncodeCell(spec, bytes, error)) << error;
+    EXPECT_TRUE(EncodeCell(desc, bytes, error)) << error;
     return bytes;
   }
-  void WriteMap(std::string const & name, MultiFileSpec const & spec) {
+  void WriteMap(std::string const & name, MultiFileData const & desc) {
     std::filesystem::create_directories(device.HostPath("Quilmar K7/VSDB"));
     std::string error;
-    ASSERT_EQ(WriteMultiFile("/Quilmar K7/VSDB/" + name, spec, error), 0) << error;
+    ASSERT_EQ(WriteMultiFile("/Quilmar K7/VSDB/" + name, desc, error), 0) << error;
   }
   // One detailed cell with a named road, an area and a point, and a 2 x 2 grid around it.
   void WriteSampleMap() {
-    CellSpec s;
+    CellData s;
     s.step = 2;
-    TextBlockSpec t;
+    TextBlockData t;
     t.languages = {2, 255, 255, 255, 255, 255, 255, 255};  // group 2: ISO 8859-2
     t.tables[0] = {{"", 0, 0, 0}, {"", 0, 0, 0}, {"Sz\xE9kesfeh\xE9rv\xE1r", 0, 1, 0}};
     t.tables[2] = {{"8000", 0, 0, 0}};
     t.tables[3] = {{"Balaton", 0, 0, 0}};
     t.labels = {{"F\xF5|utca", 0, 30}, {"M7", 0, 28}};
     s.text = t;
-    RouteBlockSpec r;
+    RouteBlockData r;
     r.nodes = {{0, 0}, {1000, 0}, {1000, 800}};
-    RoadSpec road;
+    RoadData road;
     road.roadClass = 3;
     road.streetLabel = 0;
     road.nodes = {0, 1, 2};
-    SegmentSpec seg;
+    SegmentData seg;
     seg.leftSettlement = 2;
     seg.leftZip = 0;
     seg.roadNumber = 1;
@@ -67,14 +67,14 @@ protected:
     r.roads = {road};
     r.extra = ExtraRouteData{3, 0, {{0, 1, 2}}};
     s.route = r;
-    s.background = std::vector<AreaSpec>{{7, {0, kNoIndex, kNoIndex}, 5, {{0, 0}, {100, 0}, {100, 100}}}};
-    PointSpec p;
+    s.background = std::vector<AreaData>{{7, {0, kNoIndex, kNoIndex}, 5, {{0, 0}, {100, 0}, {100, 100}}}};
+    PointData p;
     p.position = {10, 20};
     p.settlement = 2;
     p.texts = {{0, 0, "Gy\xF3gyszert\xE1r"}};
     p.phones = {{9, true, 8, "3612345678"}};
-    s.points = PointBlockSpec{{p}, 1};
-    MultiFileSpec m;
+    s.points = PointBlockData{{p}, 1};
+    MultiFileData m;
     m.firstText = "Magyarorsz\xE1g";
     m.secondText = "v1";
     m.cells.push_back({kLevelDetailed, kLat, kLon, Cell(kLat, kLon, 2, s)});
@@ -88,7 +88,7 @@ protected:
 
 TEST_F(Qk7Map, InfoListsEveryMapFile) {
   WriteSampleMap();
-  MultiFileSpec old;
+  MultiFileData old;
   old.version = 0x00010000;
   WriteMap("old.multi", old);
   std::string out;

@@ -489,7 +489,6 @@ private:
     std::unordered_map<std::int64_t, std::uint16_t> idIndex;
     std::vector<MapPoint> border, inner;
     std::vector<std::int64_t> innerIds;
-    std::size_t kept = 0;
     for (auto & p : pending.roads) {
       std::size_t fresh = 0;
       std::set<MapPoint> newBorder;
@@ -512,7 +511,6 @@ private:
           innerIds.push_back(n.id);
         }
       }
-      ++kept;
     }
     std::sort(border.begin(), border.end());
     for (std::size_t i = 0; i < border.size(); ++i) borderIndex[border[i]] = static_cast<std::uint16_t>(i);
@@ -530,7 +528,6 @@ private:
     if (tile.level == kLevelOverview)
       std::stable_sort(cell.roads.begin(), cell.roads.end(),
                        [](auto const & l, auto const & r) { return l.subTile < r.subTile; });
-    (void)kept;
     std::stable_sort(pending.areas.begin(), pending.areas.end(),
                      [](auto const & l, auto const & r) { return l.first < r.first; });
     if (pending.areas.size() > kMaxBackgroundRecords) {

@@ -48,22 +48,22 @@ public:
     for (auto const & [lang, n] : count) byCount.emplace_back(n, lang);
     std::stable_sort(byCount.begin(), byCount.end(), [](auto const & l, auto const & r) { return l.first > r.first; });
     for (std::size_t i = 0; i < byCount.size() && i < 8; ++i)
-      m_spec.languages[i] = byCount[i].second;
-    if (byCount.empty()) m_spec.languages[0] = 2;
+      m_block.languages[i] = byCount[i].second;
+    if (byCount.empty()) m_block.languages[0] = 2;
     m_classes = std::min<std::size_t>(std::max<std::size_t>(byCount.size(), 1), 8);
   }
 
   // Name class of a language: its own, else one of the same character-set group, else 0.
   std::uint8_t ClassOf(std::uint8_t language) const {
     for (std::size_t i = 0; i < m_classes; ++i)
-      if (m_spec.languages[i] == language) return static_cast<std::uint8_t>(i);
+      if (m_block.languages[i] == language) return static_cast<std::uint8_t>(i);
     for (std::size_t i = 0; i < m_classes; ++i)
-      if (CharsetGroup(m_spec.languages[i]) == CharsetGroup(language)) return static_cast<std::uint8_t>(i);
+      if (CharsetGroup(m_block.languages[i]) == CharsetGroup(language)) return static_cast<std::uint8_t>(i);
     return 0;
   }
 
   std::string Convert(std::string_view utf8, std::uint8_t nameClass) {
-    ConvertedText const c = ToCharsetGroup(utf8, CharsetGroup(m_spec.languages[nameClass]));
+    ConvertedText const c = ToCharsetGroup(utf8, CharsetGroup(m_block.languages[nameClass]));
     if (c.transliterated > 0) m_summary.Skip("characters transliterated", static_cast<std::uint64_t>(c.transliterated));
     if (c.lost > 0) m_summary.Skip("characters with no spelling in the code page (written as ?)", static_cast<std::uint64_t>(c.lost));
     if (c.truncated) m_summary.Skip("names cut to 63 bytes");
@@ -81,9 +81,9 @@ public:
   // an unnamed area after a named one points here.
   std::uint16_t EmptyEntry(int table) {
     if (m_empty[table] == kNoIndex) {
-      auto & entries = m_spec.tables[static_cast<std::size_t>(table - 1)];
+      auto & entries = m_block.tables[static_cast<std::size_t>(table - 1)];
       m_empty[table] = static_cast<std::uint16_t>(entries.size());
-      entries.push_back(mapdb::NameEntrySpec{});
+      entries.push_back(mapdb::NameEntryData{});
     }
     return m_empty[table];
   }
@@ -102,10 +102,10 @@ private:
     }
     auto const key = std::make_tuple(table, primary, cls, kind, second ? secondText : std::string());
     if (auto it = m_entries.find(key); it != m_entries.end()) return it->second;
-    auto & entries = m_spec.tables[static_cast<std::size_t>(table - 1)];
+    auto & entries = m_block.tables[static_cast<std::size_t>(table - 1)];
     auto const index = static_cast<std::uint16_t>(std::min<std::size_t>(entries.size(), kNoIndex - 1));
-    entries.push_back(mapdb::NameEntrySpec{primary, cls, kind, static_cast<std::uint8_t>(second ? 1 : 0)});
-    if (second != nullptr) entries.push_back(mapdb::NameEntrySpec{secondText, secondClass, kind, 2});
+    entries.push_back(mapdb::NameEntryData{primary, cls, kind, static_cast<std::uint8_t>(second ? 1 : 0)});
+    if (second != nullptr) entries.push_back(mapdb::NameEntryData{secondText, secondClass, kind, 2});
     m_entries.emplace(key, index);
     return index;
   }
@@ -115,10 +115,10 @@ public:
   // "as on the left").
   std::uint16_t RightSideEntry(std::uint16_t index) {
     if (index == kNoIndex || index >= 2) return index;
-    auto & t = m_spec.tables[0];
+    auto & t = m_block.tables[0];
     if (auto it = m_rightCopies.find(index); it != m_rightCopies.end()) return it->second;
     while (t.size() < 2) t.push_back(t.front());
-    mapdb::NameEntrySpec e = t[index];
+    mapdb::NameEntryData e = t[index];
     e.link = 0;
     t.push_back(e);
     auto const copy = static_cast<std::uint16_t>(t.size() - 1);
@@ -133,18 +133,18 @@ public:
     std::replace(text.begin(), text.end(), '|', '/');  // "|" separates a companion
     auto const key = std::make_pair(text, roadNumber);
     if (auto it = m_labels.find(key); it != m_labels.end()) return it->second;
-    if (m_spec.labels.size() > kMaxLabel) {
+    if (m_block.labels.size() > kMaxLabel) {
       m_summary.Skip("street names left out of full cells");
       return kNoIndex;
     }
-    auto const index = static_cast<std::uint16_t>(m_spec.labels.size());
+    auto const index = static_cast<std::uint16_t>(m_block.labels.size());
     // Road numbers are mode 28; street names mode 29, the text alone.
-    m_spec.labels.push_back(mapdb::LabelSpec{text, cls, static_cast<std::uint8_t>(roadNumber ? 28 : 29)});
+    m_block.labels.push_back(mapdb::LabelData{text, cls, static_cast<std::uint8_t>(roadNumber ? 28 : 29)});
     m_labels.emplace(key, index);
     return index;
   }
 
-  mapdb::TextBlockSpec const & Spec() const { return m_spec; }
+  mapdb::TextBlockData const & Block() const { return m_block; }
 
 private:
   // The translation kept beside the primary name: Hungarian, else English, else the first.
@@ -157,7 +157,7 @@ private:
   }
 
   Summary & m_summary;
-  mapdb::TextBlockSpec m_spec;
+  mapdb::TextBlockData m_block;
   std::size_t m_classes = 1;
   std::map<std::tuple<int, std::string, std::uint8_t, std::uint8_t, std::string>, std::uint16_t> m_entries;
   std::map<std::pair<std::string, bool>, std::uint16_t> m_labels;
@@ -172,16 +172,16 @@ public:
         m_step(cell.Step()) {}
 
   bool Encode(std::vector<std::byte> & out, std::string & error) {
-    mapdb::CellSpec spec;
-    spec.centerX = m_centre.x;
-    spec.centerY = m_centre.y;
-    spec.halfSize = static_cast<std::uint8_t>(m_cell.tile.level == kLevelOverview ? 16 : 2);
-    spec.step = static_cast<std::uint8_t>(m_step);
-    if (!m_cell.roads.empty()) spec.route = Route();
-    if (!m_cell.areas.empty()) spec.background = Background();
-    if (!m_cell.points.empty()) spec.points = Points();
-    spec.text = m_text.Spec();
-    return mapdb::EncodeCell(spec, out, error);
+    mapdb::CellData desc;
+    desc.centerX = m_centre.x;
+    desc.centerY = m_centre.y;
+    desc.halfSize = static_cast<std::uint8_t>(m_cell.tile.level == kLevelOverview ? 16 : 2);
+    desc.step = static_cast<std::uint8_t>(m_step);
+    if (!m_cell.roads.empty()) desc.route = Route();
+    if (!m_cell.areas.empty()) desc.background = Background();
+    if (!m_cell.points.empty()) desc.points = Points();
+    desc.text = m_text.Block();
+    return mapdb::EncodeCell(desc, out, error);
   }
 
 private:
@@ -207,8 +207,8 @@ private:
     out.push_back(p);
   }
 
-  mapdb::RouteBlockSpec Route() {
-    mapdb::RouteBlockSpec route;
+  mapdb::RouteBlockData Route() {
+    mapdb::RouteBlockData route;
     for (auto const & n : m_cell.nodes) {
       StoredPoint const s = Store(n);
       route.nodes.push_back(mapdb::NodeXY{static_cast<std::int16_t>(s.x), static_cast<std::int16_t>(s.y)});
@@ -257,8 +257,8 @@ private:
     return index;
   }
 
-  mapdb::RoadSpec Road(RoadRecord const & r, std::vector<mapdb::NodeXY> const & nodes) {
-    mapdb::RoadSpec road;
+  mapdb::RoadData Road(RoadRecord const & r, std::vector<mapdb::NodeXY> const & nodes) {
+    mapdb::RoadData road;
     road.direction = r.direction;
     road.roadClass = std::clamp<int>(r.roadClass, 1, 31);
     road.roadWordD = static_cast<std::uint16_t>(r.roadWord & 0x3FF);
@@ -274,7 +274,7 @@ private:
     std::uint16_t const lz = SegmentName(m_text.Entry(3, leftZip));
     std::uint16_t const rz = SegmentName(m_text.Entry(3, rightZip));
     for (std::size_t i = 0; i + 1 < r.nodes.size(); ++i) {
-      mapdb::SegmentSpec s;
+      mapdb::SegmentData s;
       s.leftSettlement = left;
       s.rightSameAsLeft = same || right == kNoIndex;
       s.rightSettlement = s.rightSameAsLeft ? kNoIndex : right;
@@ -296,8 +296,8 @@ private:
     return road;
   }
 
-  std::vector<mapdb::AreaSpec> Background() {
-    std::vector<mapdb::AreaSpec> out;
+  std::vector<mapdb::AreaData> Background() {
+    std::vector<mapdb::AreaData> out;
     bool namedBefore = false;
     for (auto const & a : m_cell.areas) {
       std::vector<MapPoint> pts = a.points;
@@ -314,14 +314,14 @@ private:
       for (std::size_t from = 0; from + 1 < pts.size() || (from == 0 && !pts.empty());) {
         // Lines longer than the renderer's capacity go out in pieces that share their ends.
         std::size_t const to = a.isLine ? std::min(pts.size(), from + kMaxAreaPoints) : pts.size();
-        mapdb::AreaSpec spec;
-        spec.featureClass = a.featureClass;
-        spec.names[0] = name;
-        for (std::size_t i = from; i < to; ++i) AppendDense(spec.points, Store(pts[i]));
+        mapdb::AreaData desc;
+        desc.featureClass = a.featureClass;
+        desc.names[0] = name;
+        for (std::size_t i = from; i < to; ++i) AppendDense(desc.points, Store(pts[i]));
         // Rings stay open: the closing edge is implied and stored nowhere.
-        if (!a.isLine && spec.points.size() > 1 && spec.points.back() == spec.points.front())
-          spec.points.pop_back();
-        if (spec.points.size() >= (a.isLine ? 2u : 3u)) out.push_back(std::move(spec));
+        if (!a.isLine && desc.points.size() > 1 && desc.points.back() == desc.points.front())
+          desc.points.pop_back();
+        if (desc.points.size() >= (a.isLine ? 2u : 3u)) out.push_back(std::move(desc));
         if (to >= pts.size()) break;
         from = to - 1;
       }
@@ -334,7 +334,7 @@ private:
   }
 
   // "+CC AA NNNN" with the groups as given; none when the number is written otherwise.
-  static bool PackPhone(std::string const & text, mapdb::PhoneSpec & out) {
+  static bool PackPhone(std::string const & text, mapdb::PhoneData & out) {
     std::vector<std::string> groups;
     std::string cur;
     bool plus = false;
@@ -363,8 +363,8 @@ private:
     return true;
   }
 
-  mapdb::PointBlockSpec Points() {
-    mapdb::PointBlockSpec block;
+  mapdb::PointBlockData Points() {
+    mapdb::PointBlockData block;
     std::vector<PointRecord const *> order;
     for (auto const & p : m_cell.points)
       if (p.valueP == 2) order.push_back(&p);
@@ -372,7 +372,7 @@ private:
     for (auto const & p : m_cell.points)
       if (p.valueP != 2) order.push_back(&p);
     for (auto const * p : order) {
-      mapdb::PointSpec s;
+      mapdb::PointData s;
       s.position = Store(p->position);
       s.p = p->valueP;
       s.type = p->type == 0 ? kNoIndex : p->type;
@@ -385,12 +385,12 @@ private:
         }
       } else if (!p->names.empty()) {
         std::uint8_t const cls = m_text.ClassOf(p->names[0].language);
-        s.texts.push_back(mapdb::PointTextSpec{0, cls, m_text.Convert(p->names[0].text, cls)});
+        s.texts.push_back(mapdb::PointTextData{0, cls, m_text.Convert(p->names[0].text, cls)});
       }
       auto text = [&](int code, std::string const & utf8) {
         if (utf8.empty()) return;
         std::uint8_t const cls = m_text.ClassOf(ScriptLanguage(utf8));
-        s.texts.push_back(mapdb::PointTextSpec{code, cls, m_text.Convert(utf8, cls)});
+        s.texts.push_back(mapdb::PointTextData{code, cls, m_text.Convert(utf8, cls)});
       };
       text(8, p->street);
       text(7, p->postcode);
@@ -401,7 +401,7 @@ private:
         else text(6, p->houseNumber);
       }
       if (!p->phone.empty()) {
-        mapdb::PhoneSpec phone;
+        mapdb::PhoneData phone;
         if (PackPhone(p->phone, phone)) s.phones.push_back(phone);
         else text(4, p->phone);
       }
@@ -451,12 +451,12 @@ bool EncodeCellModel(CellModel const & cell, std::vector<std::byte> & out, Summa
 
 bool WriteMap(CellMap const & cells, std::string const & hostPath, std::string const & title,
               Summary & summary, std::string & error, ProgressFn const & progress) {
-  mapdb::MultiFileSpec spec;
-  spec.firstText = title.substr(0, 63);
-  spec.secondText = "qk7 compile";
+  mapdb::MultiFileData desc;
+  desc.firstText = title.substr(0, 63);
+  desc.secondText = "qk7 compile";
   std::size_t done = 0;
   for (auto const & [tile, cell] : cells) {
-    mapdb::MultiCellSpec c;
+    mapdb::MultiCellData c;
     c.level = tile.level;
     c.fineLatitude = tile.row;
     c.fineLongitude = tile.column;
@@ -466,11 +466,11 @@ bool WriteMap(CellMap const & cells, std::string const & hostPath, std::string c
       summary.Skip("cells that could not be encoded (" + cellError + ")");
       continue;
     }
-    spec.cells.push_back(std::move(c));
+    desc.cells.push_back(std::move(c));
     if (progress) progress("writing", static_cast<int>(++done * 100 / cells.size()));
   }
   std::vector<std::byte> bytes;
-  if (!mapdb::BuildMultiFile(spec, bytes, error)) return false;
+  if (!mapdb::BuildMultiFile(desc, bytes, error)) return false;
   summary.bytes = bytes.size();
   int const rc = platform::WriteHostFileAtomically(hostPath, bytes);
   if (rc != 0) {

@@ -1,5 +1,5 @@
 #pragma once
-// The compiled cells as bytes: each `CellModel` becomes the cell specification of the map
+// The compiled cells as bytes: each `CellModel` becomes the cell description of the map
 // writer (names converted to the code page of their language, coordinates in steps of the
 // cell, long steps split, oversized records simplified), and all cells one ".multi" file
 // written under a temporary name and renamed into place.

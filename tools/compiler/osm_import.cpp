@@ -1,9 +1,16 @@
 #include "tools/compiler/osm_import.hpp"
 
+// GCC's object-size analysis misreads libosmium's inlined tag builder (a false positive in its
+// header at -O2); nothing of ours is affected.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wstringop-overread"
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <optional>
 #include <unordered_map>
 
@@ -348,6 +355,9 @@ private:
   std::uint64_t m_count = 0;
 };
 
+// Files up to this size on disk are parsed once and kept in memory for both passes.
+constexpr std::uintmax_t kCachedFileBytes = 64u << 20;
+
 int Percent(osmium::io::Reader const & reader) {
   auto const size = reader.file_size();
   return size == 0 ? 0 : static_cast<int>(std::min<std::size_t>(100, reader.offset() * 100 / size));
@@ -365,30 +375,49 @@ bool ImportOsmFile(std::string const & path, OsmData & data, Summary & summary,
     std::unordered_map<std::int64_t, int> borderWays;
     RelationHandler relations(data, summary, borderWays);
     MultipolygonCounter counter;
-    {
-      osmium::io::Reader reader{file, osmium::osm_entity_bits::relation};
-      while (osmium::memory::Buffer buffer = reader.read()) {
-        osmium::apply(buffer, relations, counter, manager);
-        if (progress) progress("relations", Percent(reader));
-      }
-      reader.close();
-    }
-    manager.prepare_for_lookup();
-
     using Index = osmium::index::map::FlexMem<osmium::unsigned_object_id_type, osmium::Location>;
     Index index;
     osmium::handler::NodeLocationsForWays<Index> locations{index};
     locations.ignore_errors();
     ObjectHandler objects(data, summary, borderWays, defaultLanguage);
-    osmium::io::Reader reader{file, osmium::osm_entity_bits::object};
     auto areaCallback = manager.handler([&objects](osmium::memory::Buffer && areas) {
       for (auto const & a : areas.select<osmium::Area>()) objects.area(a);
     });
-    while (osmium::memory::Buffer buffer = reader.read()) {
-      osmium::apply(buffer, locations, objects, areaCallback);
-      if (progress) progress("objects", Percent(reader));
+    // Relations must be known before the ways. A file of moderate size is parsed once and its
+    // objects kept for the second pass; a large one is read twice, relations only the first time.
+    std::error_code ec;
+    auto const size = std::filesystem::file_size(path, ec);
+    if (!ec && size <= kCachedFileBytes) {
+      std::vector<osmium::memory::Buffer> buffers;
+      osmium::io::Reader reader{file, osmium::osm_entity_bits::object};
+      while (osmium::memory::Buffer buffer = reader.read()) {
+        buffers.push_back(std::move(buffer));
+        if (progress) progress("reading", Percent(reader));
+      }
+      reader.close();
+      for (auto & buffer : buffers) osmium::apply(buffer, relations, counter, manager);
+      manager.prepare_for_lookup();
+      for (std::size_t i = 0; i < buffers.size(); ++i) {
+        osmium::apply(buffers[i], locations, objects, areaCallback);
+        if (progress) progress("objects", static_cast<int>((i + 1) * 100 / buffers.size()));
+      }
+    } else {
+      {
+        osmium::io::Reader reader{file, osmium::osm_entity_bits::relation};
+        while (osmium::memory::Buffer buffer = reader.read()) {
+          osmium::apply(buffer, relations, counter, manager);
+          if (progress) progress("relations", Percent(reader));
+        }
+        reader.close();
+      }
+      manager.prepare_for_lookup();
+      osmium::io::Reader reader{file, osmium::osm_entity_bits::object};
+      while (osmium::memory::Buffer buffer = reader.read()) {
+        osmium::apply(buffer, locations, objects, areaCallback);
+        if (progress) progress("objects", Percent(reader));
+      }
+      reader.close();
     }
-    reader.close();
     if (counter.Count() > objects.RelationAreas())
       summary.Skip("multipolygons that could not be assembled",
                    counter.Count() - objects.RelationAreas());

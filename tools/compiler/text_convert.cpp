@@ -48,7 +48,7 @@ char32_t NextCodePoint(std::string_view s, std::size_t & i) {
   return cp;
 }
 
-// Base letters of U+00C0..U+017F ('\0': see the special spellings below).
+// Base letters of U+00C0..U+017F; the multi-letter spellings below are tried first.
 constexpr char kLatinBase[] =
     "AAAAAAACEEEEIIII" "DNOOOOOxOUUUUYTs" "aaaaaaaceeeeiiii" "dnooooo/ouuuuyty"
     "AaAaAaCcCcCcCcDd" "DdEeEeEeEeEeGgGg" "GgGgHhHhIiIiIiIi" "IiJjJjKkkLlLlLlL"
@@ -90,9 +90,9 @@ std::string Spell(char32_t cp) {
   if (cp == 0x401) return "Yo";
   if (cp == 0x451) return "yo";
   if (cp >= 0x391 && cp <= 0x3A9) return kGreekUpper[cp - 0x391];
+  if (cp == 0x3C2) return "s";  // final sigma
   if (cp >= 0x3B1 && cp <= 0x3C9) {
-    std::string s = kGreekUpper[cp - 0x3B1];
-    if (cp == 0x3C2) s = "s";  // final sigma
+    std::string s(kGreekUpper[cp - 0x3B1]);
     for (auto & c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return s;
   }

@@ -130,7 +130,9 @@ int RunRender(Args & args) {
   }
   if (rotation >= 0) projection.SetRotation(rotation, true);
 
-  if (!renderer->Database().Open()) {
+  auto const & files = renderer->Database().Collection().Files();
+  bool const open = renderer->Database().Open();
+  if (!open || std::none_of(files.begin(), files.end(), [](auto const & f) { return f.present; })) {
     std::cerr << "qk7 render: no map in the home directory's VSDB/\n";
     return kExitFailure;
   }
