@@ -67,7 +67,7 @@ TEST(ControlDraw, ParsesTablesAndIgnoresASecondLoadOfTheSameFile) {
     return std::vector<int>{skins.ControlCount(), skins.BitmapCount(), skins.PartCount(), skins.StateCount(),
                             skins.GridPoolUsed(), skins.GroupCount(), skins.ItemCount()};
   };
-  // Part 32 is ignored: nine parts; two states, 9 + 1 grid bytes; two groups of three items.
+  // The part with index 32 is ignored: nine parts; two states, 9 + 1 grid bytes; two groups of three items.
   EXPECT_EQ(snapshot(), (std::vector<int>{1, 1, 9, 2, 10, 2, 3}));
   ASSERT_TRUE(skins.LoadSkinText("/home/skin/default/box_lo.txt", kSkin));
   ASSERT_TRUE(skins.LoadSkinText("\\home\\skin\\default\\box_lo.txt", kSkin));  // the same file
