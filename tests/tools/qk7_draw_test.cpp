@@ -38,7 +38,8 @@ TEST_F(Qk7Images, PrepareWritesThePatternFileOnceAndPngShowsIt) {
   auto const patterns = device.HostPath("Quilmar K7/skin/default/pattern.dat");
   std::string out;
   ASSERT_EQ(Run("prepare", &out), 0);
-  EXPECT_EQ(out, "wrote /Quilmar K7/skin/default/pattern.dat\nwrote /Quilmar K7/res/celestial2b.dat\n");
+  EXPECT_EQ(out.substr(0, out.find('\n') + 1), "wrote /Quilmar K7/skin/default/pattern.dat\n");
+  EXPECT_NE(out.find("wrote /Quilmar K7/res/celestial2b.dat\n"), std::string::npos);
   std::string const file = device.ReadFile(patterns);
   // An 8-bit image with a full palette: 64 × 640 palette indexes.
   EXPECT_EQ(file.size(), 14u + 40 + 1024 + 64 * 640);
@@ -46,7 +47,8 @@ TEST_F(Qk7Images, PrepareWritesThePatternFileOnceAndPngShowsIt) {
 
   device.WriteFile(patterns, "the user's own");
   ASSERT_EQ(Run("prepare", &out), 0);
-  EXPECT_EQ(out, "kept /Quilmar K7/skin/default/pattern.dat\nkept /Quilmar K7/res/celestial2b.dat\n");
+  EXPECT_EQ(out.substr(0, out.find('\n') + 1), "kept /Quilmar K7/skin/default/pattern.dat\n");
+  EXPECT_NE(out.find("kept /Quilmar K7/res/celestial2b.dat\n"), std::string::npos);
   EXPECT_EQ(device.ReadFile(patterns), "the user's own");
   ASSERT_EQ(Run("prepare --force"), 0);
   EXPECT_EQ(device.ReadFile(patterns), file);

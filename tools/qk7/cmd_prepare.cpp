@@ -2,6 +2,7 @@
 #include <iostream>
 
 #include "core/home_directory.hpp"
+#include "draw/default_skin.hpp"
 #include "draw/pattern_file.hpp"
 #include "mapview/gps_status_panel.hpp"
 #include "platform/codepage.hpp"
@@ -36,6 +37,10 @@ int RunPrepare(Args & args) {
   auto const patterns = draw::MakeDefaultPatternFile();
   bool ok = Generate("skin/default/", "pattern.dat", patterns, force);
   ok = Generate("res/", "celestial2b.dat", mapview::MakeDefaultSkyChart(), force) && ok;
+  // The on-map buttons at both display resolutions.
+  for (bool high : {false, true})
+    for (auto const & file : draw::MakeDefaultHudSkin(high))
+      ok = Generate("skin/default/", file.name, file.data, force) && ok;
   return ok ? kExitOk : kExitFailure;
 }
 
