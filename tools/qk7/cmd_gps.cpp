@@ -11,6 +11,7 @@
 #include "gps/gps_receiver.hpp"
 #include "platform/codepage.hpp"
 #include "tools/qk7/command.hpp"
+#include "tools/qk7/json.hpp"
 
 namespace qk7 {
 namespace {
@@ -21,37 +22,10 @@ void OnInterrupt(int) {
   g_interrupted = 1;
 }
 
-void Number(std::string & out, double value) {
-  char buffer[32];
-  auto const r = std::to_chars(buffer, buffer + sizeof buffer, value);
-  out.append(buffer, r.ptr);
-}
-
-void Integer(std::string & out, std::int64_t value) {
-  char buffer[24];
-  auto const r = std::to_chars(buffer, buffer + sizeof buffer, value);
-  out.append(buffer, r.ptr);
-}
-
+void Number(std::string & out, double value) { AppendJsonNumber(out, value); }
+void Integer(std::string & out, std::int64_t value) { AppendJsonInteger(out, value); }
 // The system's 8-bit text (port names, receiver fields) as a JSON string.
-void String(std::string & out, std::string_view text) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  out += '"';
-  for (char const c : platform::ToUtf8(text)) {
-    auto const u = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (u < 0x20 || u == 0x7F) {
-      out += "\\u00";
-      out += kHex[u >> 4];
-      out += kHex[u & 0xF];
-    } else {
-      out += c;
-    }
-  }
-  out += '"';
-}
+void String(std::string & out, std::string_view text) { AppendJsonString(out, platform::ToUtf8(text)); }
 
 void Char(std::string & out, char c) {
   String(out, c == '\0' ? std::string_view{} : std::string_view(&c, 1));

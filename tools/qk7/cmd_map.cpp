@@ -16,6 +16,7 @@
 #include "mapdb/road_iterator.hpp"
 #include "platform/codepage.hpp"
 #include "tools/qk7/command.hpp"
+#include "tools/qk7/json.hpp"
 
 namespace qk7 {
 namespace {
@@ -23,24 +24,6 @@ namespace {
 using namespace mapdb;
 
 std::string MapDirectory() { return core::HomeDirectory() + "VSDB/"; }
-
-std::string JsonString(std::string_view utf8) {
-  std::string out = "\"";
-  for (char c : utf8) {
-    auto const u = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (u < 0x20) {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\u%04x", u);
-      out += buf;
-    } else {
-      out += c;
-    }
-  }
-  return out + "\"";
-}
 
 std::string Text(std::string_view text8, int group) {
   return JsonString(platform::ToUtf8(text8, platform::CodePageForCharsetGroup(group)));

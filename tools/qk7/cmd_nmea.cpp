@@ -12,6 +12,7 @@
 #include "platform/clock.hpp"
 #include "platform/codepage.hpp"
 #include "tools/qk7/command.hpp"
+#include "tools/qk7/json.hpp"
 
 namespace qk7 {
 namespace {
@@ -33,16 +34,8 @@ public:
 
   void Raw(std::string_view text) { m_text.append(text); }
   // Shortest text that reads back as the same value (the fix never holds NaN or infinity).
-  void Number(double value) {
-    char buffer[32];
-    auto const result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    m_text.append(buffer, result.ptr);
-  }
-  void Integer(std::int64_t value) {
-    char buffer[24];
-    auto const result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    m_text.append(buffer, result.ptr);
-  }
+  void Number(double value) { AppendJsonNumber(m_text, value); }
+  void Integer(std::int64_t value) { AppendJsonInteger(m_text, value); }
   // The system's 8-bit text as a JSON string.
   void String(std::string_view text) {
     bool plain = true;
@@ -75,24 +68,7 @@ public:
 private:
   static constexpr std::size_t kBlock = 1 << 16;
 
-  void Escaped(std::string_view text) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    m_text += '"';
-    for (char const c : text) {
-      auto const u = static_cast<unsigned char>(c);
-      if (c == '"' || c == '\\') {
-        m_text += '\\';
-        m_text += c;
-      } else if (u < 0x20 || u == 0x7F) {
-        m_text += "\\u00";
-        m_text += kHex[u >> 4];
-        m_text += kHex[u & 0xF];
-      } else {
-        m_text += c;
-      }
-    }
-    m_text += '"';
-  }
+  void Escaped(std::string_view utf8) { AppendJsonString(m_text, utf8); }
 
   std::FILE * m_out;
   std::string m_text;
