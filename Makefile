@@ -15,13 +15,7 @@ build-run: setup
 
 run: build-run
 	@QK7_BIN=$(BUILD_RUN) scripts/prepare-device "$(DEVICE_ROOT)"
-	@if [ -x $(BUILD_RUN)/tools/quilmar-k7/quilmar-k7 ]; then \
-	  exec $(BUILD_RUN)/tools/quilmar-k7/quilmar-k7 --device-root "$(DEVICE_ROOT)"; \
-	else \
-	  echo "The navigator is not built yet; this is what exists:"; \
-	  $(BUILD_RUN)/tools/qk7/qk7 home --device-root "$(DEVICE_ROOT)"; \
-	  $(BUILD_RUN)/tools/qk7/qk7 --help 2>&1 || true; \
-	fi
+	@exec $(BUILD_RUN)/tools/quilmar-k7/quilmar-k7 --device-root "$(DEVICE_ROOT)"
 
 build-test: setup
 	@cmake -S . -B $(BUILD_TEST) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQK7_SANITIZE=address,undefined >/dev/null
