@@ -38,7 +38,8 @@ double NumberAfter(std::string const & line, std::string const & key) {
 TEST_F(Qk7Gps, ReplaysALogThroughTheReaderThreadOnceASecond) {
   std::string log;
   for (int i = 0; i < 6; ++i)
-    log += Sentence("$GPRMC,12000" + std::to_string(i) + ",A,47" + std::to_string(30 + i) +
+    // 47°31', 47°32', ...: every sentence moves the vehicle off the start position (47.5°).
+    log += Sentence("$GPRMC,12000" + std::to_string(i) + ",A,47" + std::to_string(31 + i) +
                     ".0000,N,01900.0000,E,20.0,0.0,010120,,");
   auto const path = device.WorkingDirectory() / "drive.nmea";
   device.WriteFile(path, log);
@@ -59,7 +60,7 @@ TEST_F(Qk7Gps, ReplaysALogThroughTheReaderThreadOnceASecond) {
   // One RMC a second: the vehicle moves one minute of latitude per line.
   double const first = NumberAfter(lines[0], "lat"), last = NumberAfter(lines[2], "lat");
   EXPECT_NEAR(last - first, 2.0 / 60, 1.01 / 60);
-  EXPECT_GT(first, 47.5);
+  EXPECT_GT(first, 47.5);  // a sentence had arrived by the first report
 }
 
 TEST_F(Qk7Gps, BadArgumentsAreUsageErrors) {
