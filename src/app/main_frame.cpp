@@ -4,11 +4,13 @@
 #include <png.h>
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 
 #include "app/commands.hpp"
+#include "app/position_dialog.hpp"
 #include "app/settings_page.hpp"
 #include "platform/clock.hpp"
 #include "platform/codepage.hpp"
@@ -400,6 +402,39 @@ void CMainFrame::RunSettingsPage(SettingsPage & page) {
   });
   // Either button closes the page; the question comes when something changed.
   page.Close(ask);
+}
+
+bool CMainFrame::RunPositionDialog(PositionDialog & dialog) {
+  // Edit buffers with room for the longest accepted text and its terminator.
+  std::array<char, PositionDialog::kMaxText + 1> latitude{}, longitude{};
+  dialog.Latitude().copy(latitude.data(), PositionDialog::kMaxText);
+  dialog.Longitude().copy(longitude.data(), PositionDialog::kMaxText);
+  bool ok = false, closed = false;
+  RunModal([&](std::optional<std::string> & answer) {
+    if (answer) {
+      ok = *answer == "ok" || *answer == "yes";
+      closed = true;
+      answer.reset();
+      return false;
+    }
+    BeginDialog("position", "Pozíció");
+    auto field = [](char const * label, char const * id, std::array<char, PositionDialog::kMaxText + 1> & text) {
+      ImGui::TextUnformatted(label);
+      ImGui::SameLine(ImGui::GetFontSize() * 6);
+      ImGui::SetNextItemWidth(ImGui::GetFontSize() * 8);
+      ImGui::InputText(id, text.data(), text.size(), ImGuiInputTextFlags_CharsScientific);
+    };
+    field("Szélesség:", "##latitude", latitude);
+    field("Hosszúság:", "##longitude", longitude);
+    if (ImGui::Button("OK", ImVec2(80, 0))) ok = closed = true;
+    ImGui::SameLine();
+    if (ImGui::Button("Mégse", ImVec2(80, 0))) closed = true;
+    ImGui::End();
+    return !closed;
+  });
+  dialog.Latitude() = latitude.data();
+  dialog.Longitude() = longitude.data();
+  return ok;
 }
 
 void CMainFrame::ShowAbout() {

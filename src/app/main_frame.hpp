@@ -44,6 +44,7 @@ class CMainFrame final : public ViewHost {
   void StartTimer() override;
   void ShowContextMenu(std::vector<MenuItem> items, int x, int y) override;
   void RunSettingsPage(SettingsPage & page) override;
+  bool RunPositionDialog(PositionDialog & dialog) override;
   void ShowAbout() override;
   void Exit() override { m_running = false; }
 

@@ -5,6 +5,8 @@
 #include <cmath>
 
 #include "app/commands.hpp"
+#include "app/help.hpp"
+#include "app/position_dialog.hpp"
 #include "app/settings_page.hpp"
 #include "core/home_directory.hpp"
 #include "core/text.hpp"
@@ -438,7 +440,8 @@ bool CMainView::IsCommandEnabled(int id) const {
     case cmd::kCompass: case cmd::kNight: case cmd::kLabels: case cmd::kZoomIn: case cmd::kZoomOut:
     case cmd::kPanWest: case cmd::kPanEast: case cmd::kPanNorth: case cmd::kPanSouth:
     case cmd::kRefresh: case cmd::kGpsEnable: case cmd::kFollow: case cmd::kRotate:
-    case cmd::kSmoothMove: case cmd::kRoutePlan: case cmd::kMenuList:
+    case cmd::kSmoothMove: case cmd::kRoutePlan: case cmd::kMenuList: case cmd::kPosition:
+    case cmd::kHelp:
       return true;
     default: return false;
   }
@@ -478,6 +481,19 @@ bool CMainView::OnCommand(int id) {
       return true;
     }
     case cmd::kAbout: if (m_host != nullptr) m_host->ShowAbout(); return true;
+    case cmd::kPosition: {
+      if (m_host == nullptr) return true;
+      PositionDialog dialog(m_projection.Centre());
+      m_dialogOpen = true;
+      bool const ok = m_host->RunPositionDialog(dialog);
+      m_dialogOpen = false;
+      if (auto const target = dialog.Target(); ok && target) {
+        m_projection.SetView(*target);
+        RequestRedraw();
+      }
+      return true;
+    }
+    case cmd::kHelp: OpenHelp(m_home); return true;
     case cmd::kExit: if (m_host != nullptr) m_host->Exit(); return true;
     case cmd::kNavigationPanel:
       m_navigationPanel = !m_navigationPanel;

@@ -26,6 +26,7 @@
 namespace app {
 
 class SettingsPage;
+class PositionDialog;
 
 // What the view needs from its window.
 class ViewHost {
@@ -42,6 +43,8 @@ class ViewHost {
   virtual void ShowContextMenu(std::vector<MenuItem> items, int x, int y) = 0;
   // Runs the settings page modally; returns when it has closed.
   virtual void RunSettingsPage(SettingsPage & page) = 0;
+  // Runs the position dialog modally; true when it closed with OK.
+  virtual bool RunPositionDialog(PositionDialog & dialog) = 0;
   virtual void ShowAbout() = 0;
   virtual void Exit() = 0;
 };

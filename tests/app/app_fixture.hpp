@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/main_view.hpp"
+#include "app/position_dialog.hpp"
 #include "app/settings_page.hpp"
 #include "core/home_directory.hpp"
 #include "core/settings_store.hpp"
@@ -33,6 +34,10 @@ class FakeHost final : public app::ViewHost {
     ++pages;
     if (onPage) onPage(page);
   }
+  bool RunPositionDialog(app::PositionDialog & dialog) override {
+    ++positionDialogs;
+    return onPosition ? onPosition(dialog) : false;
+  }
   void ShowAbout() override {}
   void Exit() override { exited = true; }
 
@@ -43,6 +48,8 @@ class FakeHost final : public app::ViewHost {
   int pages = 0;
   bool exited = false;
   std::function<void(app::SettingsPage &)> onPage;
+  int positionDialogs = 0;
+  std::function<bool(app::PositionDialog &)> onPosition;
 };
 
 inline std::string ReadSource(std::string const & relative) {

@@ -1,0 +1,51 @@
+#include "app/position_dialog.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+#include "gps/gps_fix.hpp"
+
+namespace app {
+namespace {
+
+std::string FormatDegrees(std::int32_t units) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.6f", units / gps::kMapUnitsPerDegree);
+  return text;
+}
+
+}  // namespace
+
+std::optional<double> ParseDegrees(std::string_view text, double limit) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  if (text.empty() || text.size() > PositionDialog::kMaxText) return std::nullopt;
+  std::string number(text);
+  for (char & c : number) {
+    if (c == ',') c = '.';
+    // Only plain decimals: no exponents, "inf" or "nan".
+    if (!(c == '.' || c == '-' || c == '+' || (c >= '0' && c <= '9'))) return std::nullopt;
+  }
+  char const * first = number.data();
+  if (*first == '+') ++first;
+  double value = 0;
+  auto const [end, ec] = std::from_chars(first, number.data() + number.size(), value);
+  if (ec != std::errc() || end != number.data() + number.size() || !std::isfinite(value)) return std::nullopt;
+  if (std::fabs(value) > limit) return std::nullopt;
+  return value;
+}
+
+PositionDialog::PositionDialog(mapview::MapPoint centre)
+    : m_latitude(FormatDegrees(centre.y)), m_longitude(FormatDegrees(centre.x)) {}
+
+std::optional<mapview::MapPoint> PositionDialog::Target() const {
+  auto const latitude = ParseDegrees(m_latitude, 90.0);
+  auto const longitude = ParseDegrees(m_longitude, 180.0);
+  if (!latitude || !longitude) return std::nullopt;
+  mapview::MapPoint const p{gps::DegreesToMapUnits(*longitude), gps::DegreesToMapUnits(*latitude)};
+  if (p.x == 0 || p.y == 0) return std::nullopt;
+  return p;
+}
+
+}  // namespace app
