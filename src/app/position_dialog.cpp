@@ -37,13 +37,24 @@ std::optional<double> ParseDegrees(std::string_view text, double limit) {
 }
 
 PositionDialog::PositionDialog(mapview::MapPoint centre)
-    : m_latitude(FormatDegrees(centre.y)), m_longitude(FormatDegrees(centre.x)) {}
+    : m_centre(centre),
+      m_openLatitude(FormatDegrees(centre.y)),
+      m_openLongitude(FormatDegrees(centre.x)),
+      m_latitude(m_openLatitude),
+      m_longitude(m_openLongitude) {}
 
 std::optional<mapview::MapPoint> PositionDialog::Target() const {
-  auto const latitude = ParseDegrees(m_latitude, 90.0);
-  auto const longitude = ParseDegrees(m_longitude, 180.0);
-  if (!latitude || !longitude) return std::nullopt;
-  mapview::MapPoint const p{gps::DegreesToMapUnits(*longitude), gps::DegreesToMapUnits(*latitude)};
+  auto coordinate = [](std::string const & text, std::string const & opened, std::int32_t exact,
+                       double limit) -> std::optional<std::int32_t> {
+    if (text == opened) return exact;
+    auto const degrees = ParseDegrees(text, limit);
+    if (!degrees) return std::nullopt;
+    return gps::DegreesToMapUnits(*degrees);
+  };
+  auto const y = coordinate(m_latitude, m_openLatitude, m_centre.y, 90.0);
+  auto const x = coordinate(m_longitude, m_openLongitude, m_centre.x, 180.0);
+  if (!x || !y) return std::nullopt;
+  mapview::MapPoint const p{*x, *y};
   if (p.x == 0 || p.y == 0) return std::nullopt;
   return p;
 }

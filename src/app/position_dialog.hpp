@@ -26,10 +26,13 @@ class PositionDialog {
   std::string & Longitude() { return m_longitude; }
 
   // The point to centre on after OK: nothing when a field is not a coordinate in range or when
-  // either coordinate is zero.
+  // either coordinate is zero. A field left as it opened keeps the centre's exact coordinate
+  // (the text shows it rounded).
   std::optional<mapview::MapPoint> Target() const;
 
  private:
+  mapview::MapPoint m_centre;
+  std::string m_openLatitude, m_openLongitude;
   std::string m_latitude, m_longitude;
 };
 

@@ -149,3 +149,27 @@ TEST_F(Navigator, SmallScreenShowsTheMapAndBadScriptsAreRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// Pixels that differ between two pictures of the same size.
+int Differing(Picture const & a, Picture const & b) {
+  int n = 0;
+  for (int y = 0; y < a.height; ++y)
+    for (int x = 0; x < a.width; ++x) n += a.At(x, y) != b.At(x, y);
+  return n;
+}
+
+TEST_F(Navigator, PositionDialogOpensInTheWindowAndOkOnItsOwnCentreKeepsTheMap) {
+  std::string const script = "wait 300\nscreenshot " + Shot("before").string() + "\ncommand 32819\nwait 200\nscreenshot " +
+                             Shot("open").string() + "\ndialog ok\nwait 300\nscreenshot " + Shot("after").string() +
+                             "\ncommand 57665\n";
+  ASSERT_EQ(Run("240x320", script), 0);
+  Picture const before = ReadPng(Shot("before")), open = ReadPng(Shot("open")), after = ReadPng(Shot("after"));
+  ASSERT_EQ(before.width * before.height, open.width * open.height);
+  ASSERT_EQ(before.width * before.height, after.width * after.height);
+  EXPECT_GT(Differing(before, open), before.width * before.height / 50);  // the dialog is shown
+  EXPECT_LT(Differing(before, after), before.width * before.height / 100);  // and gone, the centre kept
+}
+
+}  // namespace

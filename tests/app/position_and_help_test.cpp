@@ -74,6 +74,24 @@ TEST_F(PositionCommand, OkWithBothCoordinatesCentresTheMapThere) {
   EXPECT_GT(view->RenderCount(), renders);  // drawn again at the new centre
 }
 
+TEST_F(PositionCommand, OkOnTheFieldsAsOpenedKeepsTheCentreExactly) {
+  // The texts show the centre rounded to six decimals; reading them back must not move it.
+  view->Projection().SetView(mapview::MapPoint{0x0130CCCC, 0x02F80001});
+  start = view->Projection().Centre();
+  std::string latitudeText;
+  host.onPosition = [&](app::PositionDialog & dialog) {
+    latitudeText = dialog.Latitude();
+    return true;
+  };
+  view->OnCommand(app::cmd::kPosition);
+  EXPECT_EQ(view->Projection().Centre().x, start.x);
+  EXPECT_EQ(view->Projection().Centre().y, start.y);
+  // Only the edited field is read from its text.
+  Run(latitudeText.c_str(), "20.5", true);
+  EXPECT_EQ(view->Projection().Centre().y, start.y);
+  EXPECT_EQ(view->Projection().Centre().x, gps::DegreesToMapUnits(20.5));
+}
+
 TEST_F(PositionCommand, CancelZeroOrUnreadableCoordinatesLeaveTheCentre) {
   struct Case {
     char const * latitude;
