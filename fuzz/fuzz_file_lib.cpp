@@ -14,6 +14,7 @@
 #include "core/afl_directory.hpp"
 #include "core/compressed_block.hpp"
 #include "core/file_lib.hpp"
+#include "fuzz/fuzz_device.hpp"
 #include "platform/device_fs.hpp"
 #include "platform/file.hpp"
 
@@ -37,15 +38,7 @@ void ReadMember(core::FileLib & f, std::size_t chunk) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  char pattern[] = "/dev/shm/qk7-fuzz-filelib-XXXXXX";
-  char * dir = mkdtemp(pattern);
-  if (dir == nullptr) abort();
-  g_root = dir;
-  std::atexit([] {
-    std::error_code ec;
-    std::filesystem::remove_all(g_root, ec);
-  });
-  platform::SetDeviceRoot(g_root);
+  g_root = MakeFuzzDevice("filelib");
   platform::Device().CreateDirectories("/VSDB");
   return 0;
 }

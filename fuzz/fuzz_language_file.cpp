@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/language_database.hpp"
+#include "fuzz/fuzz_device.hpp"
 #include "platform/device_fs.hpp"
 
 namespace {
@@ -16,15 +17,7 @@ std::string g_root;
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  char pattern[] = "/dev/shm/qk7-fuzz-lang-XXXXXX";
-  char * dir = mkdtemp(pattern);
-  if (dir == nullptr) abort();
-  g_root = dir;
-  std::atexit([] {
-    std::error_code ec;
-    std::filesystem::remove_all(g_root, ec);
-  });
-  platform::SetDeviceRoot(g_root);
+  g_root = MakeFuzzDevice("lang");
   platform::Device().CreateDirectories("/home/LANG");
   return 0;
 }
