@@ -47,7 +47,15 @@ void BeginDialog(char const * id, std::string const & title) {
 class CMainFrame::Boxes final : public platform::MessageBoxService {
  public:
   explicit Boxes(CMainFrame & frame) : m_frame(frame), m_scope(*this) {}
-  int Show(platform::MessageBoxRecord const & box) override { return m_frame.MessageBox(box); }
+  int Show(platform::MessageBoxRecord const & box) override {
+    // The window belongs to the interface thread; a box raised on another thread (the GPS
+    // reader's) is written out and takes its default answer, as before the window existed.
+    if (std::this_thread::get_id() != m_frame.m_uiThread) {
+      std::cerr << platform::ToUtf8(box.caption) << " " << platform::ToUtf8(box.text) << "\n";
+      return platform::DefaultAnswer(box.style);
+    }
+    return m_frame.MessageBox(box);
+  }
 
  private:
   CMainFrame & m_frame;
@@ -304,6 +312,7 @@ void CMainFrame::RunModal(std::function<bool(std::optional<std::string> & answer
     while (m_window.Poll(e))
       if (e.kind == platform::InputKind::Quit) m_running = false;
     StepScript(true);
+    m_view.DeliverGps();  // the reader thread never waits for a dialog to close
     Frame([&] { open = body(m_dialogAnswer); }, false);
     platform::Window::Delay(10);
   }
@@ -437,6 +446,72 @@ bool CMainFrame::RunPositionDialog(PositionDialog & dialog) {
   return ok;
 }
 
+void CMainFrame::RunGpsSetupPage(gps::GpsSetupPage & page) {
+  core::LanguageDatabase & language = m_view.Language();
+  auto text = [&](std::string_view key) {
+    language.SelectBlock("GPSSETUP");
+    return Utf8(language.IsLoaded() ? language.Lookup(key) : key);
+  };
+  gps::GpsSetupPage::Status status = page.Refresh();
+  std::size_t port = status.portIndex, speed = status.speedIndex;
+  bool enabled = page.GpsEnabledBox(), autoStart = page.AutoStartBox(), snap = page.SnapToRoadBox();
+  // A Linux device path, gpsd address or log to replay, beside the listed port names.
+  std::array<char, gps::CGpsReceiver::kPortNameCapacity + 1> device{};
+  page.PortSetting().copy(device.data(), gps::CGpsReceiver::kPortNameCapacity);
+  std::uint32_t nextRefresh = platform::TickCount() + 1000;
+  RunModal([&](std::optional<std::string> & answer) {
+    if (answer) {
+      answer.reset();
+      return false;
+    }
+    // The status fields follow the receiver once a second; the lists show what it applied.
+    if (static_cast<std::int32_t>(platform::TickCount() - nextRefresh) >= 0) {
+      nextRefresh = platform::TickCount() + 1000;
+      status = page.Refresh();
+      port = status.portIndex;
+      speed = status.speedIndex;
+    }
+    bool closed = false;
+    BeginDialog("gpssetup", text(core::LangKey("GPS be\xE1ll\xEDt\xE1sok")));
+    auto combo = [&](char const * id, std::string const & label, auto const & choices, std::size_t & chosen) {
+      ImGui::TextUnformatted(label.c_str());
+      ImGui::SameLine(ImGui::GetFontSize() * 8);
+      ImGui::SetNextItemWidth(ImGui::GetFontSize() * 7);
+      bool changed = false;
+      if (ImGui::BeginCombo(id, std::string(choices[chosen]).c_str())) {
+        for (std::size_t k = 0; k < choices.size(); ++k)
+          if (ImGui::Selectable(std::string(choices[k]).c_str(), k == chosen)) {
+            chosen = k;
+            changed = true;
+          }
+        ImGui::EndCombo();
+      }
+      return changed;
+    };
+    if (combo("##port", text(core::LangKey("Comm port")), gps::GpsSetupPage::kPorts, port)) page.ChoosePort(port);
+    if (combo("##speed", text(core::LangKey("Sebess\xE9g")), gps::GpsSetupPage::kSpeeds, speed)) page.ChooseSpeed(speed);
+    ImGui::TextUnformatted(text(core::LangKey("Eszk\xF6z")).c_str());
+    ImGui::SameLine(ImGui::GetFontSize() * 8);
+    ImGui::SetNextItemWidth(ImGui::GetFontSize() * 12);
+    if (ImGui::InputText("##device", device.data(), device.size(), ImGuiInputTextFlags_EnterReturnsTrue))
+      page.EnterPort(device.data());
+    if (ImGui::Checkbox(text(core::LangKey("GPS enged\xE9lyez\xE9s")).c_str(), &enabled)) page.SetGpsEnabled(enabled);
+    if (ImGui::Checkbox(text(core::LangKey("Automatikus GPS ind\xEDt\xE1s")).c_str(), &autoStart)) page.SetAutoStart(autoStart);
+    if (ImGui::Checkbox(text(core::LangKey("\xDAtra illeszt\xE9s")).c_str(), &snap)) page.SetSnapToRoad(snap);
+    ImGui::Separator();
+    ImGui::Text("%s  %s", text(status.validity).c_str(), text(status.stateName).c_str());
+    std::string sentences;
+    for (std::string_view s : status.sentences) sentences += std::string(s) + " ";
+    ImGui::TextUnformatted(sentences.c_str());
+    ImGui::Text("%s: %s   %s: %s", text(core::LangKey("Folyamatk\363d")).c_str(), status.stepCode.c_str(),
+                text(core::LangKey("Rendszerid\xF5")).c_str(), status.stepTick.c_str());
+    ImGui::Text("%s: %s", text(core::LangKey("UTC")).c_str(), status.utc.c_str());
+    if (ImGui::Button("OK", ImVec2(80, 0))) closed = true;
+    ImGui::End();
+    return !closed;
+  });
+}
+
 void CMainFrame::ShowAbout() {
   MessageBox({"Quilmar K7 2.91d", "Quilmar K7", platform::mb::kOk | platform::mb::kIconInformation});
 }
@@ -452,6 +527,7 @@ int CMainFrame::Run() {
       m_invalid = true;
     }
     if (!m_options.script.empty()) StepScript(false);
+    m_view.DeliverGps();
     Tick();
     if (m_invalid || m_contextOpen || !m_screenshotPath.empty() || ImGui::GetIO().WantCaptureMouse) {
       bool const dragging = m_view.PenState() == 1;

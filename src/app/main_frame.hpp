@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/main_view.hpp"
@@ -45,6 +46,7 @@ class CMainFrame final : public ViewHost {
   void ShowContextMenu(std::vector<MenuItem> items, int x, int y) override;
   void RunSettingsPage(SettingsPage & page) override;
   bool RunPositionDialog(PositionDialog & dialog) override;
+  void RunGpsSetupPage(gps::GpsSetupPage & page) override;
   void ShowAbout() override;
   void Exit() override { m_running = false; }
 
@@ -86,6 +88,7 @@ class CMainFrame final : public ViewHost {
   bool m_firstFrameReported = false;
   std::vector<double> m_dragPaintMs, m_dragFrameMs;
   int m_exitCode = 0;
+  std::thread::id m_uiThread = std::this_thread::get_id();
 };
 
 }  // namespace app

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <optional>
 
 #include "app/commands.hpp"
 #include "app/help.hpp"
@@ -21,7 +22,8 @@ namespace app {
 
 bool IsHighResolution(int width) { return width > 360; }
 
-CMainView::CMainView(ViewHost * host) : m_host(host) {
+CMainView::CMainView(ViewHost * host, gps::PortOpener openPort)
+    : m_host(host), m_gps(std::move(openPort)) {
   m_language.Create();
   m_home = m_settings.GetText("homedir").value_or(std::string(core::kDefaultHomeDirectory));
   if (m_home.empty() || (m_home.back() != '/' && m_home.back() != '\\')) m_home += '/';
@@ -30,7 +32,13 @@ CMainView::CMainView(ViewHost * host) : m_host(host) {
   platform::Device().CreateDirectories(m_home + "wpt");
 }
 
-CMainView::~CMainView() = default;
+CMainView::~CMainView() {
+  // The reader thread leaves first: a message it waits on is released, later ones are refused,
+  // and the view waits (at most the second the thread is given) before its members go.
+  m_gps.RequestStop();
+  m_handOver.Close();
+  if (m_gpsStarted) m_gps.WaitStopped(std::chrono::milliseconds(1000));
+}
 
 bool CMainView::Create(int width, int height, int bitsPerPixel) {
   if (width <= 0 || height <= 0 || width > draw::kMaxSurfaceSide || height > draw::kMaxSurfaceSide) return false;
@@ -47,6 +55,11 @@ bool CMainView::Create(int width, int height, int bitsPerPixel) {
   if (!m_renderer.SetScreenSize(width, height)) return false;
   m_mapOpen = m_renderer.Database().Open();
 
+  // The GPS receiver posts its results to the view; without a thread the program runs on
+  // without GPS (the receiver has said so).
+  m_gps.Parser().AttachViewWindow(&m_handOver);
+  if (!m_gpsStarted) m_gpsStarted = m_gps.StartThread();
+
   // The panel's fields, all texts empty.
   int const s = m_highResolution ? 2 : 1;
   int const h = m_highResolution ? 28 * s : 25;
@@ -59,6 +72,9 @@ bool CMainView::Create(int width, int height, int bitsPerPixel) {
 
   m_buttons.Bind(&m_skins, m_home, m_highResolution);
   m_font.LoadFont(m_home + (m_highResolution ? "res/new_arial20b.vmf" : "res/new_ARIAL13b.vmf"));
+  m_panelSmallFont.LoadFont(m_home + "res/new_ARIAL11.vmf");
+  m_panelFont.LoadFont(m_home + "res/new_ARIAL13b.vmf");
+  m_gpsPanel.SetFonts(&m_panelSmallFont, &m_panelFont);
 
   int const W = m_width, H = m_height;
   m_buttons.Add(W - 40, H, 0, 0, "minus", cmd::kZoomOut);
@@ -85,6 +101,8 @@ void CMainView::OnStartUp() {
   m_started = true;
   m_runtime.StoreSoftwareInfo();
   if (m_host != nullptr) m_host->StartTimer();
+  // End of start-up: the receiver may open its port from now on.
+  m_gps.Release();
 }
 
 void CMainView::ReadOptions() {
@@ -95,6 +113,13 @@ void CMainView::ReadOptions() {
   if (m_nightPalette != 0) m_nightPalette = m_nightColor + 1;
   m_arrowColor = core::ParseHex(m_settings.GetText("cfgColArrow").value_or("0000FF"));
   m_gpsEnabled = m_settings.GetText("GPSEnabled").value_or("1") != "0";
+}
+
+mapview::SubPixel CMainView::ScreenPixel(mapview::MapPoint p) const {
+  // The projection counts 4 sub-pixels per pixel, 8 while it renders supersampled.
+  mapview::SubPixel const s = m_projection.ToScreen(p);
+  int const shift = m_projection.Supersampling() ? 3 : 2;
+  return {(s.x >> shift) + m_dragDx, (s.y >> shift) + m_dragDy};
 }
 
 void CMainView::Relayout() {
@@ -188,13 +213,16 @@ void CMainView::DrawTopBar() {
   }
 }
 
+mapview::MapStatus CMainView::Status() const {
+  return mapview::StatusText(m_gps.Parser().Fix(), m_gps.DataValid(), m_simulation);
+}
+
 void CMainView::DrawStatusText() {
-  // No GPS data arrives yet: the status is "LINK" (or the simulation's).
-  char const * text = m_simulation ? "3D(s)" : "LINK";
-  std::uint32_t const colour = m_simulation ? 0xA0FFA0 : 0xFFA0A0;
   if (!m_font.IsLoaded()) return;
+  mapview::MapStatus const status = Status();
+  std::string_view const text = status.text;
   m_font.Bind(m_screen);
-  m_font.SetTextColor(colour);
+  m_font.SetTextColor(status.color);
   m_font.SetEdgeColor(0x000000);
   m_font.SetHalo(true);
   int const top = m_navigationPanel ? (m_highResolution ? 112 : 50) : 0;
@@ -203,8 +231,8 @@ void CMainView::DrawStatusText() {
 }
 
 void CMainView::DrawCursorMarker() {
-  mapview::SubPixel const p = m_projection.ToScreen(m_cursor);
-  int const x = mapview::SubPixelToPixel(p.x) + m_dragDx, y = mapview::SubPixelToPixel(p.y) + m_dragDy;
+  mapview::SubPixel const p = ScreenPixel(m_cursor);
+  int const x = p.x, y = p.y;
   int const r = m_highResolution ? 8 : 5;
   if (x < -r || y < -r || x > m_width + r || y > m_height + r) return;
   draw::LineDraw line;
@@ -215,10 +243,49 @@ void CMainView::DrawCursorMarker() {
   line.DrawLine(x, y - r, x, y + r, false);
 }
 
+void CMainView::DrawVehicle(gps::GpsFix const & fix) {
+  if (!mapview::ShowsVehicle(fix)) return;
+  mapview::SubPixel const p = ScreenPixel({fix.predictedPosition.x, fix.predictedPosition.y});
+  int const reach = 40;  // the arrow's largest extent in pixels, with room to spare
+  if (p.x < -reach || p.y < -reach || p.x > m_width + reach || p.y > m_height + reach) return;
+  int theta = static_cast<int>(fix.predictedHeadingDeg * 10);
+  if (m_rotation) theta += m_projection.RotationIndex();
+  m_arrowDraw.SetBuffer(m_width, m_height, m_screenPixels.data(), 16);
+  for (bool const inner : {false, true}) {
+    auto const corners = mapview::VehicleArrow(4 * p.x, 4 * p.y, theta, inner, false);
+    std::array<draw::Point16, 4> points;
+    for (std::size_t i = 0; i < corners.size(); ++i)
+      points[i] = {static_cast<std::int16_t>(corners[i].x), static_cast<std::int16_t>(corners[i].y)};
+    m_arrowDraw.SetColor(inner ? m_arrowColor : 0xFFFFFF);
+    m_arrowDraw.FillPolygon(points, true);
+  }
+}
+
+void CMainView::DrawGpsScreen(gps::GpsFix const & fix, bool active) {
+  std::uint32_t const tick = platform::TickCount();
+  if (!m_highResolution) {
+    m_gpsPanel.Draw(m_screen, &fix, active, tick);
+    return;
+  }
+  // The panel is laid out for 240 pixels: on a large screen it is drawn at half size over a
+  // half-size copy of the picture and doubled back, so it fills the screen legibly.
+  int const w = m_width / 2, h = m_height / 2;
+  m_panelPixels.resize(static_cast<std::size_t>(w) * h);
+  if (!m_panelSurface.SetGeometry(w, h, m_panelPixels.data(), 16)) return;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      m_panelPixels[static_cast<std::size_t>(y) * w + x] = m_screenPixels[static_cast<std::size_t>(2 * y) * m_width + 2 * x];
+  if (!m_gpsPanel.Draw(m_panelSurface, &fix, active, tick)) return;
+  for (int y = 0; y < 2 * h; ++y)
+    for (int x = 0; x < 2 * w; ++x)
+      m_screenPixels[static_cast<std::size_t>(y) * m_width + x] = m_panelPixels[static_cast<std::size_t>(y / 2) * w + x / 2];
+}
+
 void CMainView::Paint() {
   // While a dialog is open the last picture stays (painting again would transform night
   // colours twice).
   if (m_width <= 0 || m_dialogOpen) return;
+  gps::GpsFix const fix = m_gps.Parser().Fix();
   {
     // The rendered map, shifted while the pen pans it; the uncovered strip keeps the background.
     std::fill(m_screenPixels.begin(), m_screenPixels.end(), draw::Rgb565(0xE8E4DC));
@@ -229,9 +296,11 @@ void CMainView::Paint() {
       DrawTopBar();
     else if (m_navigationPanel && !m_compass && !m_gpsScreen)
       m_panel.Draw(m_screen, &m_font);
+    if (m_gpsScreen) DrawGpsScreen(fix, m_gps.DataValid());
     m_menuList.Draw(m_screen, &m_font);
   }
   DrawCursorMarker();
+  DrawVehicle(fix);
   if (m_nightPalette != 0) m_screen.ColorTransform(m_nightPalette);
 }
 
@@ -363,17 +432,27 @@ void CMainView::Touch() {
 }
 
 void CMainView::Zoom(bool in) {
-  // Without a position to keep in place, the renderer zooms about the screen centre.
+  // While following, the vehicle keeps its place on the screen; otherwise the renderer zooms
+  // about the screen centre.
+  std::optional<mapview::SubPixel> vehicle;
+  gps::MapPoint const position = m_gps.Parser().ReadFix([](gps::GpsFix const & f) { return f.predictedPosition; });
+  if (m_followingVehicle) vehicle = ScreenPixel({position.x, position.y});
   if (in)
     m_projection.ZoomIn();
   else
     m_projection.ZoomOut();
+  if (vehicle) {
+    mapview::SubPixel const now = ScreenPixel({position.x, position.y});
+    m_projection.PanByPixels(vehicle->x - now.x, vehicle->y - now.y);
+  }
   Touch();
   RequestRedraw();
 }
 
 void CMainView::Pan(int px, int py) {
   m_projection.MoveByPercent(px, py);
+  // A pan by the user holds the following for five seconds.
+  if (m_follow) m_lastInteraction = platform::TickCount();
   RequestRedraw();
 }
 
@@ -384,17 +463,28 @@ void CMainView::ToggleNight() {
 
 void CMainView::SendCommand(int id) { OnCommand(id); }
 
-void CMainView::ExecuteRemote() {
-  std::string const & text = m_remoteCommand;
-  if (text == "A") Zoom(true);
-  else if (text == "B") Zoom(false);
-  else if (text == "4") Pan(0, -50);
-  else if (text == "5") Pan(-50, 0);
-  else if (text == "6") Pan(50, 0);
-  else if (text == "7") Pan(0, 50);
-  else if (text == "2729J") ToggleNight();
-  else if (text != "8") return;  // an unrecognised text stays for its reader
-  m_remoteCommand.clear();
+bool CMainView::ExecuteRemote(std::string_view text) {
+  using mapview::RemoteAction;
+  switch (mapview::RemoteCommandAction(text)) {
+    case RemoteAction::ZoomIn: Zoom(true); break;
+    case RemoteAction::ZoomOut: Zoom(false); break;
+    case RemoteAction::PanNorth: Pan(0, -50); break;
+    case RemoteAction::PanWest: Pan(-50, 0); break;
+    case RemoteAction::PanEast: Pan(50, 0); break;
+    case RemoteAction::PanSouth: Pan(0, 50); break;
+    case RemoteAction::ToggleNight: ToggleNight(); break;
+    case RemoteAction::None: break;
+    case RemoteAction::Unknown: return false;  // an unrecognised text stays for its reader
+  }
+  return true;
+}
+
+void CMainView::TakeRemoteLetter(char letter) {
+  if (letter == '\0' || !ExecuteRemote(std::string_view(&letter, 1))) return;
+  // Cleared unless a newer letter arrived meanwhile.
+  m_gps.Parser().ModifyFix([letter](gps::GpsFix & f) {
+    if (f.remoteCommand == letter) f.remoteCommand = '\0';
+  });
 }
 
 std::vector<ViewHost::MenuItem> CMainView::ContextMenuItems() const {
@@ -417,12 +507,51 @@ void CMainView::OpenContextMenu() {
   m_host->ShowContextMenu(ContextMenuItems(), m_penDownX, m_penDownY);
 }
 
+bool CMainView::UserPauseRunning(std::uint32_t now) const {
+  return m_lastInteraction != 0 && now - m_lastInteraction <= kFollowPauseMs;
+}
+
+void CMainView::FollowStep(gps::Prediction const & prediction) {
+  // The waypoint bearing and the guidance step join here with their subsystems.
+  if (UserPauseRunning(platform::TickCount()) || m_width <= 0) return;
+  int const heading = static_cast<int>(prediction.smoothedHeading % 3600);
+  // The map turns so that the heading points up, or back to north up.
+  if (m_rotation)
+    m_projection.SetRotation((3600 - heading) % 3600, true);
+  else if (m_projection.RotationOn())
+    m_projection.SetRotation(0, false);
+  // Centre on the vehicle, then move the centre ahead of it so that more road ahead shows.
+  m_projection.SetView(mapview::MapPoint{prediction.position.x, prediction.position.y});
+  mapview::QuarterOffset const ahead =
+      mapview::LookAhead(m_width, m_height, heading, m_rotation, m_compass);
+  m_projection.SetView(m_projection.PixelToMap(m_width / 2 + ahead.dx / 4, m_height / 2 + ahead.dy / 4));
+  RequestRedraw();
+}
+
+bool CMainView::DeliverGps() {
+  return m_handOver.Deliver([this](unsigned timerId) {
+    if (timerId != gps::ViewWindow::kGpsTimerId || m_dialogOpen) return;
+    // A new fix: the following step runs at once, not at the next eighth tick.
+    gps::GpsFix const fix = m_gps.Parser().Fix();
+    m_followingVehicle = mapview::FollowsVehicle(m_follow, m_simulation, m_gps.DataValid(), fix);
+    if (m_followingVehicle) FollowStep(m_gps.Parser().Predict(platform::TickCount()));
+    if (m_host != nullptr) m_host->Invalidate();
+  });
+}
+
 void CMainView::OnTimer() {
+  // 1. Does the map follow the vehicle on this tick?
+  gps::GpsFix const fix = m_gps.Parser().Fix();
+  m_followingVehicle = mapview::FollowsVehicle(m_follow, m_simulation, m_gps.DataValid(), fix);
+  // 2. Renderer housekeeping: cells that arrived since the last picture bring a new one.
   ++m_ticks;
-  // Renderer housekeeping: cells that arrived since the last picture bring a new one.
   if (m_mapOpen && !m_dialogOpen && !m_penDown && m_renderer.LoadCells().loaded > 0) RequestRedraw();
-  // Remote commands arrive with GPS data; the slot is checked on every tick.
-  if (!m_remoteCommand.empty()) ExecuteRemote();
+  // 3. The route simulation comes with the waypoint route. 4. The fix ages: a new prediction.
+  gps::Prediction const prediction = m_gps.Parser().Predict(platform::TickCount());
+  // 5. Remote commands: the view's own slot, then the letter from the GPS stream.
+  if (!m_remoteCommand.empty() && ExecuteRemote(m_remoteCommand)) m_remoteCommand.clear();
+  TakeRemoteLetter(fix.remoteCommand);
+  // 6. Long press.
   if (m_penDown && m_penState == 0) {
     if (++m_longPress == kLongPressTicks) OpenContextMenu();
   }
@@ -431,6 +560,10 @@ void CMainView::OnTimer() {
     if (m_host != nullptr) m_host->Invalidate();
   }
   if (m_gpsScreen && m_host != nullptr) m_host->Invalidate();
+  // 8. Following step.
+  if (m_followingVehicle && !m_dialogOpen && m_penState == 0 &&
+      mapview::FollowingStepDue(m_ticks, m_smoothMove, false, m_simulation))
+    FollowStep(prediction);
   if (m_follow) Relayout();  // the hand button shows only within 5 s of an interaction
 }
 
@@ -441,7 +574,7 @@ bool CMainView::IsCommandEnabled(int id) const {
     case cmd::kPanWest: case cmd::kPanEast: case cmd::kPanNorth: case cmd::kPanSouth:
     case cmd::kRefresh: case cmd::kGpsEnable: case cmd::kFollow: case cmd::kRotate:
     case cmd::kSmoothMove: case cmd::kRoutePlan: case cmd::kMenuList: case cmd::kPosition:
-    case cmd::kHelp:
+    case cmd::kHelp: case cmd::kGpsSetup: case cmd::kGpsScreen:
       return true;
     default: return false;
   }
@@ -517,14 +650,35 @@ bool CMainView::OnCommand(int id) {
     case cmd::kPanNorth: Pan(0, -50); return true;
     case cmd::kPanSouth: Pan(0, 50); return true;
     case cmd::kRefresh: case cmd::kRoutePlan: RequestRedraw(); return true;
+    case cmd::kGpsSetup: {
+      if (m_host == nullptr) return true;
+      gps::GpsSetupPage page(m_gps, m_settings);
+      m_dialogOpen = true;
+      m_host->RunGpsSetupPage(page);
+      m_dialogOpen = false;
+      ReadOptions();
+      RequestRedraw();
+      return true;
+    }
     case cmd::kGpsEnable:
       m_gpsEnabled = !m_gpsEnabled;
+      m_gps.SetEnabled(m_gpsEnabled);
       m_settings.SetText("GPSEnabled", m_gpsEnabled ? "1" : "0");
+      return true;
+    case cmd::kGpsScreen:
+      m_gpsScreen = !m_gpsScreen;
+      if (m_gpsScreen) m_compass = false;
+      Relayout();
+      if (m_host != nullptr) m_host->Invalidate();
       return true;
     case cmd::kFollow: m_follow = !m_follow; Relayout(); return true;
     case cmd::kRotate:
       m_rotation = !m_rotation;
       if (m_rotation) m_follow = true;
+      if (!m_rotation && m_projection.RotationOn()) {
+        m_projection.SetRotation(0, false);
+        RequestRedraw();
+      }
       Relayout();
       return true;
     case cmd::kSmoothMove: m_smoothMove = !m_smoothMove; return true;

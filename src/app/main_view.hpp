@@ -20,8 +20,14 @@
 #include "draw/control_draw.hpp"
 #include "draw/draw_surface.hpp"
 #include "draw/font_draw.hpp"
+#include "draw/poly_draw.hpp"
+#include "gps/gps_receiver.hpp"
+#include "gps/gps_setup_page.hpp"
+#include "gps/view_hand_over.hpp"
+#include "mapview/gps_status_panel.hpp"
 #include "mapview/map_projection.hpp"
 #include "mapview/map_renderer.hpp"
+#include "mapview/vehicle_follow.hpp"
 
 namespace app {
 
@@ -45,6 +51,8 @@ class ViewHost {
   virtual void RunSettingsPage(SettingsPage & page) = 0;
   // Runs the position dialog modally; true when it closed with OK.
   virtual bool RunPositionDialog(PositionDialog & dialog) = 0;
+  // Runs the GPS setup page modally; returns when it has closed.
+  virtual void RunGpsSetupPage(gps::GpsSetupPage & page) = 0;
   virtual void ShowAbout() = 0;
   virtual void Exit() = 0;
 };
@@ -61,7 +69,9 @@ class CMainView {
   static constexpr int kDragThreshold2 = 63;
   static constexpr std::uint32_t kFollowPauseMs = 5000;
 
-  explicit CMainView(ViewHost * host);
+  // `openPort` opens the GPS receiver's port (tests put a pseudo-terminal or nothing there).
+  explicit CMainView(ViewHost * host, gps::PortOpener openPort = platform::OpenByteSource);
+  // Stops the GPS reader thread (releasing it when it waits on the view) before the members go.
   ~CMainView();
   CMainView(CMainView const &) = delete;
   CMainView & operator=(CMainView const &) = delete;
@@ -72,6 +82,9 @@ class CMainView {
   void OnStartUp();  // command 32780
 
   void OnTimer();
+  // The GPS reader thread's message after each RMC: handled on the interface thread while the
+  // reader waits. False when no message was waiting. The frame calls it on every loop pass.
+  bool DeliverGps();
   void Paint();
   void PenDown(int x, int y);
   void PenMove(int x, int y);
@@ -88,7 +101,9 @@ class CMainView {
   void RequestRedraw();
   void ReadOptions();
   void SetDialogOpen(bool open) { m_dialogOpen = open; }
-  void ExecuteRemote();
+  // Runs a remote command; false (and nothing done) for a text that is not one.
+  bool ExecuteRemote(std::string_view text);
+  // The view's own remote-command slot; letters arriving in the GPS stream use the fix's.
   std::string & RemoteCommand() { return m_remoteCommand; }
 
   // State for the frame and for tests.
@@ -102,6 +117,16 @@ class CMainView {
   bool NavigationPanelShown() const { return m_navigationPanel; }
   bool ZoomButtonMode() const { return m_zoomButtonMode; }
   bool Following() const { return m_follow; }
+  bool FollowingVehicle() const { return m_followingVehicle; }
+  bool Rotation() const { return m_rotation; }
+  bool SmoothMove() const { return m_smoothMove; }
+  bool GpsScreenShown() const { return m_gpsScreen; }
+  bool GpsEnabled() const { return m_gpsEnabled; }
+  gps::CGpsReceiver & Gps() { return m_gps; }
+  // The status text and its colour as the next paint draws it.
+  mapview::MapStatus Status() const;
+  // Screen pixel of a map point in the picture as last rendered.
+  mapview::SubPixel ScreenPixel(mapview::MapPoint p) const;
   int PenState() const { return m_penState; }
   int RedrawCountdown() const { return m_redrawCountdown; }
   std::uint32_t TickCounter() const { return m_ticks; }
@@ -131,6 +156,12 @@ class CMainView {
   void DrawTopBar();
   void DrawStatusText();
   void DrawCursorMarker();
+  void DrawVehicle(gps::GpsFix const & fix);
+  void DrawGpsScreen(gps::GpsFix const & fix, bool active);
+  // Centres the map ahead of the vehicle unless the user moved the map in the last 5 s.
+  void FollowStep(gps::Prediction const & prediction);
+  bool UserPauseRunning(std::uint32_t now) const;
+  void TakeRemoteLetter(char letter);
   void SendCommand(int id);
   void Touch();  // renews the interaction time when one is running
   bool InsideMenuOrButtons(int x, int y) const;
@@ -142,8 +173,12 @@ class CMainView {
   mapview::MapProjection & m_projection = m_renderer.Projection();
   bool m_mapOpen = false;
   RuntimeVariables m_runtime;
+  // The hand-over outlives the receiver: the reader thread may hold it until it has stopped.
+  gps::ViewHandOver m_handOver;
+  gps::CGpsReceiver m_gps;
   core::SettingsStore m_settings;
   MenuList m_menuList;
+  mapview::GpsStatusPanel m_gpsPanel;
   NavigationPanel m_panel;
   core::LanguageDatabase m_language;
   HudButtonBar m_buttons;
@@ -155,6 +190,10 @@ class CMainView {
   draw::DrawSurface m_mapSurface{"view.map"};
   draw::DrawSurface m_screen{"view.screen"};
   draw::CFontDraw m_font;
+  draw::CFontDraw m_panelSmallFont, m_panelFont;  // the GPS screen's, at the low resolution
+  std::vector<std::uint16_t> m_panelPixels;       // the GPS screen at half size (high resolution)
+  draw::DrawSurface m_panelSurface{"view.gps"};
+  draw::CPolyDraw m_arrowDraw;
 
   int m_width = 0, m_height = 0, m_bitsPerPixel = 16;
   bool m_highResolution = false;
@@ -162,6 +201,8 @@ class CMainView {
   bool m_labels = true, m_displayQuality = true, m_savedQuality = true, m_zoomButtonMode = false;
   bool m_compass = false, m_gpsScreen = false, m_smoothMove = false, m_gpsEnabled = true;
   bool m_dialogOpen = false, m_penDown = false, m_started = false;
+  bool m_followingVehicle = false;  // step 1 of the last tick
+  bool m_gpsStarted = false;
   int m_redrawCountdown = 6;
   int m_longPress = 0;
   int m_penState = 0;

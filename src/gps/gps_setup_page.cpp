@@ -24,6 +24,13 @@ void GpsSetupPage::ChoosePort(std::size_t index) {
   m_receiver.RequestPort(kPorts[index]);
 }
 
+void GpsSetupPage::EnterPort(std::string_view name) {
+  if (name.empty()) return;
+  name = name.substr(0, CGpsReceiver::kPortNameCapacity);
+  m_settings.SetText("CommPort", name);
+  m_receiver.RequestPort(name);
+}
+
 void GpsSetupPage::ChooseSpeed(std::size_t index) {
   if (index >= kSpeeds.size()) return;
   std::string_view const text = index + 1 == kSpeeds.size() ? "0" : kSpeeds[index];

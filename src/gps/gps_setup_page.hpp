@@ -44,6 +44,10 @@ public:
   bool SnapToRoadBox() const { return BoxSetting("LOR"); }
 
   void ChoosePort(std::size_t index);
+  // A port by name (a device path, "gpsd://HOST[:PORT]" or "file:PATH"): stored in "CommPort"
+  // and requested as the list's choices are; an empty name changes nothing.
+  void EnterPort(std::string_view name);
+  std::string PortSetting() const { return m_settings.GetText("CommPort").value_or(""); }
   void ChooseSpeed(std::size_t index);
   void SetGpsEnabled(bool on);
   void SetAutoStart(bool on) { m_settings.SetText("GPSStartup", on ? "1" : "0"); }

@@ -38,6 +38,10 @@ class FakeHost final : public app::ViewHost {
     ++positionDialogs;
     return onPosition ? onPosition(dialog) : false;
   }
+  void RunGpsSetupPage(gps::GpsSetupPage & page) override {
+    ++gpsPages;
+    if (onGpsPage) onGpsPage(page);
+  }
   void ShowAbout() override {}
   void Exit() override { exited = true; }
 
@@ -50,6 +54,8 @@ class FakeHost final : public app::ViewHost {
   std::function<void(app::SettingsPage &)> onPage;
   int positionDialogs = 0;
   std::function<bool(app::PositionDialog &)> onPosition;
+  int gpsPages = 0;
+  std::function<void(gps::GpsSetupPage &)> onGpsPage;
 };
 
 inline std::string ReadSource(std::string const & relative) {
@@ -68,6 +74,8 @@ class AppTest : public testing::Test {
     device.WriteFile(device.HostPath("Quilmar K7/quilmar_k7.ini"), "");
     device.Restart();
     core::ResolveHomeDirectory();
+    // The view's GPS receiver never reaches for a real serial port in a test.
+    core::SettingsStore().SetText("CommPort", "/nonexistent/qk7-test-gps");
   }
   testing_support::TempDevice device;
 };

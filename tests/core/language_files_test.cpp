@@ -23,7 +23,7 @@ struct KeyUse {
   std::string where;
 };
 
-// The bytes of a C++ string literal body: \xNN, \n, \r, \t, \", \\ escapes.
+// The bytes of a C++ string literal body: \xNN, \ooo, \n, \r, \t, \", \\ escapes.
 std::string Unescape(std::string const & body) {
   std::string out;
   for (std::size_t i = 0; i < body.size(); ++i) {
@@ -39,6 +39,11 @@ std::string Unescape(std::string const & body) {
         value = value * 16 + std::stoi(std::string(1, body[++i]), nullptr, 16);
         ++digits;
       }
+      out += static_cast<char>(value);
+    } else if (c >= '0' && c <= '7') {  // octal, up to three digits
+      int value = c - '0';
+      for (int digits = 1; digits < 3 && i + 1 < body.size() && body[i + 1] >= '0' && body[i + 1] <= '7'; ++digits)
+        value = value * 8 + (body[++i] - '0');
       out += static_cast<char>(value);
     } else {
       out += c == 'n' ? '\n' : c == 'r' ? '\r' : c == 't' ? '\t' : c;
@@ -76,6 +81,7 @@ TEST(LanguageFiles, KeyCollectorFindsLiteralsAndTheirBlocks) {
     db.SelectBlock("TRACKMANAGER");
     Warning(db.Lookup("filehiba"), db.Lookup( "Nyomvonal:"));
     static constexpr std::string_view kNames[] = {core::LangKey("H\xE9tk\xF6znapi"), LangKey("a\"b")};
+    LangKey("Folyamatk\363d");
     db.SelectBlock("WEATHER"); db.Lookup("weather:toomany");
     db.Lookup(variable);
   )";
@@ -87,6 +93,7 @@ TEST(LanguageFiles, KeyCollectorFindsLiteralsAndTheirBlocks) {
   EXPECT_EQ(got, (std::vector<std::string>{"|outside", "TRACKMANAGER|filehiba",
                                            "TRACKMANAGER|Nyomvonal:",
                                            "TRACKMANAGER|H\xE9tk\xF6znapi", "TRACKMANAGER|a\"b",
+                                           "TRACKMANAGER|Folyamatk\xF3" "d",
                                            "WEATHER|weather:toomany"}));
   EXPECT_EQ(blocks, (std::set<std::string>{"TRACKMANAGER", "WEATHER"}));
 }
