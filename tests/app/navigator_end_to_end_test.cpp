@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "gps/nmea_text.hpp"
 #include "support/temp_device.hpp"
 
 namespace {
@@ -170,6 +173,82 @@ TEST_F(Navigator, PositionDialogOpensInTheWindowAndOkOnItsOwnCentreKeepsTheMap) 
   ASSERT_EQ(before.width * before.height, after.width * after.height);
   EXPECT_GT(Differing(before, open), before.width * before.height / 50);  // the dialog is shown
   EXPECT_LT(Differing(before, after), before.width * before.height / 100);  // and gone, the centre kept
+}
+
+}  // namespace
+
+namespace {
+
+// A receiver log of a drive east along the demo region's main road at 50 km/h: one group of
+// GGA, GSA, GSV and RMC per second, as receivers send them.
+std::string DriveEastLog(int seconds) {
+  auto line = [](std::string body) {
+    std::string l = "$" + body;
+    gps::AppendChecksum(l);
+    return l + "\r\n";
+  };
+  std::string log;
+  for (int s = 0; s < seconds; ++s) {
+    double const longitude = 19.044 + s * 0.000184;
+    double const minutes = (longitude - 19.0) * 60;
+    char time[16], lon[32];
+    std::snprintf(time, sizeof time, "12%02d%02d", s / 60, s % 60);
+    std::snprintf(lon, sizeof lon, "019%07.4f", minutes);
+    std::string const position = std::string("4730.0720,N,") + lon + ",E";
+    log += line(std::string("GPGGA,") + time + "," + position + ",1,08,1.0,120.0,M,40.0,M,,");
+    log += line("GPGSA,A,3,01,02,12,14,,,,,,,,,1.8,1.0,1.5");
+    log += line("GPGSV,1,1,04,01,40,083,46,02,17,308,41,12,90,000,39,14,00,000,45");
+    log += line(std::string("GPRMC,") + time + ",A," + position + ",27.0,90.0,010120,,");
+  }
+  return log;
+}
+
+// The centre row of the arrow's colour around the vehicle: the notch lies opposite the tip.
+struct ArrowShape {
+  int count = 0, minX = 1 << 30, maxX = -1, minY = 1 << 30, maxY = -1;
+};
+ArrowShape FindArrow(Picture const & p, std::uint32_t colour, int x0, int y0, int x1, int y1) {
+  ArrowShape a;
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x)
+      if (p.At(x, y) == colour) {
+        ++a.count;
+        a.minX = std::min(a.minX, x), a.maxX = std::max(a.maxX, x);
+        a.minY = std::min(a.minY, y), a.maxY = std::max(a.maxY, y);
+      }
+  return a;
+}
+
+TEST_F(Navigator, FollowsAReplayedDriveAndShowsTheSatellites) {
+  fs::path const log = device.WorkingDirectory() / "drive.nmea";
+  device.WriteFile(log, DriveEastLog(40));
+  ASSERT_EQ(testing_support::RunCommand("'" + testing_support::Qk7Binary() + "' settings set CommPort 'file:" +
+                                        log.string() + "' --device-root '" + device.Root().string() + "' >/dev/null"),
+            0);
+  auto const s = [&](char const * name) { return Shot(name).string(); };
+  // The port opens 14 s after start (the receiver's reopening rule); the replay then sends a
+  // fix a second.
+  std::string const script = "command 32790\nwait 300\nscreenshot " + s("before") + "\nwait 17500\nscreenshot " +
+                             s("following") + "\ncommand 32801\nwait 400\nscreenshot " + s("gps") + "\nquit\n";
+  ASSERT_EQ(Run("480x640", script), 0);
+  Picture const before = ReadPng(Shot("before")), following = ReadPng(Shot("following")), gps = ReadPng(Shot("gps"));
+  ASSERT_EQ(following.width, 480);
+  ASSERT_EQ(gps.width, 480);
+  std::uint32_t const blue = 0x0000FF;  // the arrow's colour ("cfgColArrow")
+  EXPECT_EQ(FindArrow(before, blue, 0, 0, 480, 640).count, 0);
+  // The map is centred 0.6 * 480 / 2 = 144 pixels east of the vehicle: the arrow sits left of
+  // the centre, its tip towards the east.
+  ArrowShape const arrow = FindArrow(following, blue, 40, 200, 440, 500);
+  ASSERT_GT(arrow.count, 60);
+  int const cx = (arrow.minX + arrow.maxX) / 2;
+  EXPECT_NEAR(cx, 240 - 144, 14);
+  EXPECT_GT(arrow.maxX - arrow.minX, arrow.maxY - arrow.minY);  // longer than wide: along the course
+  int const centreRow = (arrow.minY + arrow.maxY) / 2, notch = FindArrow(following, blue, 40, centreRow, 440, centreRow + 1).minX;
+  EXPECT_GT(notch, arrow.minX + 1);  // the notch is on the west side
+  // The GPS screen: the speed gauge's dashes and the sky chart over the upper screen.
+  EXPECT_GT(Count(gps, 0x000088), 100);
+  EXPECT_EQ(Count(following, 0x000088), 0);
+  EXPECT_LT(Matching(following, gps, 0, 60, 480, 300, 0, 0), 0.5);
 }
 
 }  // namespace
