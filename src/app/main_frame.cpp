@@ -550,6 +550,12 @@ int CMainFrame::Run() {
     }
     platform::Window::Delay(m_options.script.empty() ? 8 : 2);
   }
+  if (m_options.timing && !m_view.FollowRenderTimes().empty()) {
+    std::vector<double> ms = m_view.FollowRenderTimes();
+    std::sort(ms.begin(), ms.end());
+    std::cerr << "following: " << ms.size() << " map renders, median " << ms[ms.size() / 2] << " ms, max "
+              << ms.back() << " ms\n";
+  }
   if (m_options.timing && !m_dragPaintMs.empty()) {
     std::sort(m_dragPaintMs.begin(), m_dragPaintMs.end());
     std::cerr << "paint while dragging: " << m_dragPaintMs.size() << " frames, median "

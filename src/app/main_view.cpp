@@ -526,6 +526,7 @@ void CMainView::FollowStep(gps::Prediction const & prediction) {
       mapview::LookAhead(m_width, m_height, heading, m_rotation, m_compass);
   m_projection.SetView(m_projection.PixelToMap(m_width / 2 + ahead.dx / 4, m_height / 2 + ahead.dy / 4));
   RequestRedraw();
+  if (m_followRenderMs.size() < 100000) m_followRenderMs.push_back(m_lastRenderMs);
 }
 
 bool CMainView::DeliverGps() {

@@ -145,6 +145,8 @@ class CMainView {
   int RenderCount() const { return m_renderCount; }
   bool MapOpen() const { return m_mapOpen; }
   double LastRenderMs() const { return m_lastRenderMs; }
+  // Render times of the following steps so far (for --timing).
+  std::vector<double> const & FollowRenderTimes() const { return m_followRenderMs; }
   std::vector<ViewHost::MenuItem> ContextMenuItems() const;
 
  private:
@@ -218,6 +220,7 @@ class CMainView {
   std::string m_remoteCommand;
   int m_renderCount = 0;
   double m_lastRenderMs = 0;
+  std::vector<double> m_followRenderMs;
 };
 
 }  // namespace app
