@@ -36,8 +36,8 @@ bool OpenHelp(std::string_view home, core::LanguageDatabase * language) {
   }
   std::string error;
   if (!platform::StartDetached(*arguments, error)) {
-    platform::ShowMessageBox(MainAppText(language, kHelpViewerFailedText) + " " + error, "Quilmar K7",
-                             platform::mb::kOk | platform::mb::kIconExclamation);
+    platform::ShowMessageBox(MainAppText(language, kHelpViewerFailedText) + " " + error,
+                             "Quilmar K7", platform::mb::kOk | platform::mb::kIconExclamation);
     return false;
   }
   return true;

@@ -14,7 +14,8 @@ namespace app {
 inline constexpr std::string_view kHelpFiles[] = {"help/MainHelp.htc", "help/index.html"};
 // Keys of the "MAINAPP" block; the English key is the text when no translation exists.
 inline constexpr std::string_view kNoHelpText = core::LangKey("No help is installed.");
-inline constexpr std::string_view kHelpViewerFailedText = core::LangKey("The help viewer cannot be started:");
+inline constexpr std::string_view kHelpViewerFailedText =
+    core::LangKey("The help viewer cannot be started:");
 
 // The command line that opens the first help file present under `home` (a device path ending
 // in "/"): "xdg-open" and the file's Linux path; nothing when no help is installed.

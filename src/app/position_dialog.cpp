@@ -42,7 +42,8 @@ PositionDialog::PositionDialog(mapview::MapPoint centre, core::LanguageDatabase 
       m_openLongitude(FormatDegrees(centre.x)),
       m_latitude(m_openLatitude),
       m_longitude(m_openLongitude) {
-  bool const translated = language != nullptr && language->IsLoaded() && language->SelectBlock("MAINAPP");
+  bool const translated =
+      language != nullptr && language->IsLoaded() && language->SelectBlock("MAINAPP");
   auto text = [&](std::string_view key) {
     return std::string(translated ? language->Lookup(key) : key);
   };

@@ -17,13 +17,14 @@ namespace {
 namespace fs = std::filesystem;
 using testing_support::RunCommand;
 
-constexpr char const * kFonts[] = {"new_ARIAL11.vmf",  "new_ARIAL11b.vmf", "new_ARIAL13b.vmf",
-                                   "new_arial20b.vmf", "new_ARIAL16b.vmf", "new_ARIAL18b.vmf",
+constexpr char const * kFonts[] = {"new_ARIAL11.vmf",   "new_ARIAL11b.vmf", "new_ARIAL13b.vmf",
+                                   "new_arial20b.vmf",  "new_ARIAL16b.vmf", "new_ARIAL18b.vmf",
                                    "new_ARIAL26bn.vmf", "new_arial40b.vmf"};
-constexpr char const * kSystemFont = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf";
+constexpr char const * kSystemFont =
+    "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf";
 
 class Qk7PrepareDevice : public testing::Test {
-protected:
+ protected:
   void SetUp() override {
     // The language sources as a copy of their own, so a test can touch them.
     fs::create_directories(data / "LANG");
@@ -39,11 +40,13 @@ protected:
     return Qk7(env, "prepare " + args, out);
   }
   int Qk7(std::string const & env, std::string const & args, std::string * out = nullptr) {
-    return RunCommand("cd '" + cwd.string() + "' && " + env + " '" + testing_support::Qk7Binary() + "' " + args +
-                          " --device-root '" + device.Root().string() + "' 2>&1",
+    return RunCommand("cd '" + cwd.string() + "' && " + env + " '" + testing_support::Qk7Binary() +
+                          "' " + args + " --device-root '" + device.Root().string() + "' 2>&1",
                       out);
   }
-  fs::path Home(std::string const & relative) const { return device.HostPath("Quilmar K7/" + relative); }
+  fs::path Home(std::string const & relative) const {
+    return device.HostPath("Quilmar K7/" + relative);
+  }
   // The lines of `out` that start with `prefix`.
   static std::vector<std::string> Lines(std::string const & out, std::string const & prefix) {
     std::vector<std::string> lines;
@@ -69,8 +72,10 @@ protected:
 TEST_F(Qk7PrepareDevice, FreshDeviceGetsEverythingAndASecondRunWritesNothing) {
   std::string out;
   ASSERT_EQ(Prepare("", &out), 0) << out;
-  for (char const * dir : {"INDEX", "snd", "poi", "trk", "wpt", "weather"}) EXPECT_TRUE(fs::is_directory(Home(dir))) << dir;
-  for (char const * file : {"quilmar_k7.ini", "skin/default/pattern.dat", "skin/default/hud_hi.txt", "res/celestial2b.dat"})
+  for (char const * dir : {"INDEX", "snd", "poi", "trk", "wpt", "weather"})
+    EXPECT_TRUE(fs::is_directory(Home(dir))) << dir;
+  for (char const * file : {"quilmar_k7.ini", "skin/default/pattern.dat", "skin/default/hud_hi.txt",
+                            "res/celestial2b.dat"})
     EXPECT_TRUE(fs::is_regular_file(Home(file))) << file;
 
   // Language files in Windows-1250: "Iránytű" with its single-byte letters, nothing of UTF-8.
@@ -83,7 +88,8 @@ TEST_F(Qk7PrepareDevice, FreshDeviceGetsEverythingAndASecondRunWritesNothing) {
   // The map is the demo region, as qk7 compile makes it, and it opens.
   ASSERT_EQ(Qk7("", "demo-osm -o demo.osm"), 0);
   ASSERT_EQ(Qk7("", "compile demo.osm --home reference --name demo --language hu"), 0);
-  EXPECT_EQ(device.ReadFile(Home("VSDB/demo.multi")), device.ReadFile(cwd / "reference/VSDB/demo.multi"));
+  EXPECT_EQ(device.ReadFile(Home("VSDB/demo.multi")),
+            device.ReadFile(cwd / "reference/VSDB/demo.multi"));
   std::string stats;
   EXPECT_EQ(Qk7("", "map stats --json", &stats), 0);
   EXPECT_NE(stats.find("\"cells\""), std::string::npos) << stats;
@@ -107,7 +113,8 @@ TEST_F(Qk7PrepareDevice, FreshDeviceGetsEverythingAndASecondRunWritesNothing) {
 // The fonts are compiled on two threads (this test also runs under ThreadSanitizer): each must
 // equal what the font command makes of the same face on its own.
 TEST_F(Qk7PrepareDevice, FontsFromTwoThreadsEqualTheFontCommands) {
-  if (!fs::exists(kSystemFont)) GTEST_SKIP() << "Liberation Sans is not installed (fonts-liberation2)";
+  if (!fs::exists(kSystemFont))
+    GTEST_SKIP() << "Liberation Sans is not installed (fonts-liberation2)";
   std::string out;
   ASSERT_EQ(Prepare("", &out), 0) << out;
   struct Case {
@@ -115,17 +122,23 @@ TEST_F(Qk7PrepareDevice, FontsFromTwoThreadsEqualTheFontCommands) {
     char const * face;
     char const * options;
   };
-  Case const cases[] = {{"new_ARIAL11.vmf", "Regular", "--size 11"},       {"new_ARIAL11b.vmf", "Bold", "--size 11 --bold"},
-                        {"new_ARIAL13b.vmf", "Bold", "--size 13 --bold"},  {"new_arial20b.vmf", "Bold", "--size 20 --bold"},
-                        {"new_ARIAL16b.vmf", "Bold", "--size 16 --bold"},  {"new_ARIAL18b.vmf", "Bold", "--size 18 --bold"},
+  Case const cases[] = {{"new_ARIAL11.vmf", "Regular", "--size 11"},
+                        {"new_ARIAL11b.vmf", "Bold", "--size 11 --bold"},
+                        {"new_ARIAL13b.vmf", "Bold", "--size 13 --bold"},
+                        {"new_arial20b.vmf", "Bold", "--size 20 --bold"},
+                        {"new_ARIAL16b.vmf", "Bold", "--size 16 --bold"},
+                        {"new_ARIAL18b.vmf", "Bold", "--size 18 --bold"},
                         {"new_ARIAL26bn.vmf", "Bold", "--size 26 --bold --narrow"},
                         {"new_arial40b.vmf", "Bold", "--size 40 --bold"}};
   ASSERT_EQ(std::size(cases), std::size(kFonts));
   fs::path const dir = fs::path(kSystemFont).parent_path();
   for (Case const & c : cases) {
     fs::path const ttf = dir / (std::string("LiberationSans-") + c.face + ".ttf");
-    ASSERT_EQ(Qk7("", "font build '" + ttf.string() + "' " + c.options + " -o single.vmf"), 0) << c.name;
-    EXPECT_EQ(device.ReadFile(Home(std::string("res/") + c.name)), device.ReadFile(cwd / "single.vmf")) << c.name;
+    ASSERT_EQ(Qk7("", "font build '" + ttf.string() + "' " + c.options + " -o single.vmf"), 0)
+        << c.name;
+    EXPECT_EQ(device.ReadFile(Home(std::string("res/") + c.name)),
+              device.ReadFile(cwd / "single.vmf"))
+        << c.name;
   }
 }
 
@@ -137,7 +150,8 @@ TEST_F(Qk7PrepareDevice, NewerSourcesAreRewrittenUserEditsAndSettingsKept) {
   // A language source touched after its copy was made: that copy alone is made again.
   fs::last_write_time(data / "LANG/en.lang", fs::file_time_type::clock::now());
   ASSERT_EQ(Prepare("", &out), 0) << out;
-  EXPECT_EQ(Lines(out, "wrote "), std::vector<std::string>{"wrote /Quilmar K7/LANG/en.lang"}) << out;
+  EXPECT_EQ(Lines(out, "wrote "), std::vector<std::string>{"wrote /Quilmar K7/LANG/en.lang"})
+      << out;
 
   // Files the user edited after they were generated are the user's; so are the settings, even
   // with --force.
@@ -149,10 +163,12 @@ TEST_F(Qk7PrepareDevice, NewerSourcesAreRewrittenUserEditsAndSettingsKept) {
   EXPECT_EQ(device.ReadFile(Home("skin/default/pattern.dat")), "my patterns");
 
   ASSERT_EQ(Prepare("--force", &out), 0) << out;
-  EXPECT_EQ(Lines(out, "kept "), std::vector<std::string>{"kept /Quilmar K7/quilmar_k7.ini"}) << out;
+  EXPECT_EQ(Lines(out, "kept "), std::vector<std::string>{"kept /Quilmar K7/quilmar_k7.ini"})
+      << out;
   EXPECT_EQ(Lines(out, "wrote ").size(), firstWritten - 1) << out;
   EXPECT_EQ(device.ReadFile(Home("skin/default/pattern.dat")), patterns);
-  EXPECT_NE(device.ReadFile(Home("quilmar_k7.ini")).find("\"cfgNightColor\"=\"3\""), std::string::npos);
+  EXPECT_NE(device.ReadFile(Home("quilmar_k7.ini")).find("\"cfgNightColor\"=\"3\""),
+            std::string::npos);
 }
 
 TEST_F(Qk7PrepareDevice, OsmFilesCompileIntoTheirOwnMapWhichReplacesTheDemo) {
@@ -163,7 +179,8 @@ TEST_F(Qk7PrepareDevice, OsmFilesCompileIntoTheirOwnMapWhichReplacesTheDemo) {
   ASSERT_TRUE(fs::exists(Home("VSDB/demo.multi")));
 
   ASSERT_EQ(Prepare("--osm region.osm --name budapest", &out, false), 0) << out;
-  EXPECT_EQ(device.ReadFile(Home("VSDB/budapest.multi")), device.ReadFile(cwd / "reference/VSDB/budapest.multi"));
+  EXPECT_EQ(device.ReadFile(Home("VSDB/budapest.multi")),
+            device.ReadFile(cwd / "reference/VSDB/budapest.multi"));
   EXPECT_FALSE(fs::exists(Home("VSDB/demo.multi")));
   EXPECT_EQ(Lines(out, "removed ").size(), 1u) << out;
 
@@ -173,7 +190,8 @@ TEST_F(Qk7PrepareDevice, OsmFilesCompileIntoTheirOwnMapWhichReplacesTheDemo) {
   EXPECT_EQ(Lines(out, "kept /Quilmar K7/VSDB/budapest.multi").size(), 1u) << out;
   fs::last_write_time(cwd / "region.osm", fs::file_time_type::clock::now());
   ASSERT_EQ(Prepare("--osm region.osm --name budapest", &out, false), 0) << out;
-  EXPECT_EQ(Lines(out, "wrote "), std::vector<std::string>{"wrote /Quilmar K7/VSDB/budapest.multi"}) << out;
+  EXPECT_EQ(Lines(out, "wrote "), std::vector<std::string>{"wrote /Quilmar K7/VSDB/budapest.multi"})
+      << out;
   ASSERT_EQ(Prepare("", &out, false), 0) << out;
   EXPECT_TRUE(Lines(out, "wrote ").empty()) << out;
   EXPECT_FALSE(fs::exists(Home("VSDB/demo.multi")));
@@ -188,8 +206,10 @@ TEST_F(Qk7PrepareDevice, WithoutLiberationSansTheFontsAreSkippedAndTheRestDone) 
   std::string out;
   ASSERT_EQ(Prepare("", &out, false), 0) << out;
   EXPECT_NE(out.find("Liberation Sans"), std::string::npos) << out;
-  for (char const * name : kFonts) EXPECT_FALSE(fs::exists(Home(std::string("res/") + name))) << name;
-  for (char const * file : {"LANG/hu.lang", "skin/default/pattern.dat", "quilmar_k7.ini", "VSDB/demo.multi"})
+  for (char const * name : kFonts)
+    EXPECT_FALSE(fs::exists(Home(std::string("res/") + name))) << name;
+  for (char const * file :
+       {"LANG/hu.lang", "skin/default/pattern.dat", "quilmar_k7.ini", "VSDB/demo.multi"})
     EXPECT_TRUE(fs::exists(Home(file))) << file;
 }
 
@@ -213,8 +233,8 @@ TEST_F(Qk7PrepareDevice, BadOsmInputFailsClearlyAndTouchesNothing) {
   EXPECT_FALSE(fs::exists(Home("VSDB/broken.multi")));
   EXPECT_TRUE(fs::exists(Home("VSDB/demo.multi")));
 
-  for (char const * args : {"extra", "--osm", "--name x", "--osm broken.osm --name ../x", "--osm demo.osm",
-                            "--osm broken.osm --name DEMO", "--bogus"})
+  for (char const * args : {"extra", "--osm", "--name x", "--osm broken.osm --name ../x",
+                            "--osm demo.osm", "--osm broken.osm --name DEMO", "--bogus"})
     EXPECT_EQ(Prepare(args, nullptr, false), 2) << args;
 }
 

@@ -43,7 +43,9 @@ bool GeneratedFiles::NeedsWrite(std::string_view devicePath, FileTime sources) c
 
 bool GeneratedFiles::Write(std::string_view devicePath, std::span<std::byte const> data) {
   std::string_view const dir = devicePath.substr(0, devicePath.find_last_of("/\\") + 1);
-  int const rc = platform::Device().CreateDirectories(dir) ? platform::WriteFileAtomically(devicePath, data) : -1;
+  int const rc = platform::Device().CreateDirectories(dir)
+                     ? platform::WriteFileAtomically(devicePath, data)
+                     : -1;
   if (rc != 0) {
     Fail("cannot write " + platform::ToUtf8(devicePath) +
          (rc > 0 ? std::string(": ") + std::strerror(rc) : std::string()));

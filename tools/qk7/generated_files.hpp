@@ -20,10 +20,11 @@ using FileTime = std::filesystem::file_time_type;
 std::optional<FileTime> NewestTime(std::span<std::filesystem::path const> hostPaths);
 
 // At most `maxBytes` of a Linux file; nothing when it is missing, unreadable or larger.
-std::optional<std::string> ReadHostFile(std::filesystem::path const & hostPath, std::size_t maxBytes);
+std::optional<std::string> ReadHostFile(std::filesystem::path const & hostPath,
+                                        std::size_t maxBytes);
 
 class GeneratedFiles {
-public:
+ public:
   // `force` rewrites every generated file, however new.
   explicit GeneratedFiles(bool force) : m_force(force) {}
 
@@ -34,7 +35,8 @@ public:
   bool Write(std::string_view devicePath, std::span<std::byte const> data);
   // Writes the file with make()'s bytes when it needs writing, else reports it kept. `make`
   // returns nothing when it failed (and reported why).
-  template <class Make> bool Generate(std::string_view devicePath, FileTime sources, Make && make) {
+  template <class Make>
+  bool Generate(std::string_view devicePath, FileTime sources, Make && make) {
     if (!NeedsWrite(devicePath, sources)) {
       Kept(devicePath);
       return true;
@@ -60,7 +62,7 @@ public:
   int WrittenCount() const { return m_written; }
   int KeptCount() const { return m_kept; }
 
-private:
+ private:
   bool m_force;
   bool m_failed = false;
   int m_written = 0;

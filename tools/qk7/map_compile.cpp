@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 
 // Phase and percentage on one rewritten line of standard error, only on a terminal.
 class Progress {
-public:
+ public:
   Progress() : m_terminal(isatty(STDERR_FILENO) == 1) {}
   ~Progress() { Done(); }
   Progress(Progress const &) = delete;
@@ -35,7 +35,7 @@ public:
     m_shown = false;
   }
 
-private:
+ private:
   bool m_terminal;
   bool m_shown = false;
   std::string m_phase;
@@ -47,7 +47,8 @@ private:
 std::string DefaultMapName(std::string const & input) {
   std::string name = fs::path(input).filename().string();
   for (char const * ext : {".pbf", ".gz", ".bz2", ".osm", ".xml"})
-    if (name.size() > std::strlen(ext) && name.ends_with(ext)) name.resize(name.size() - std::strlen(ext));
+    if (name.size() > std::strlen(ext) && name.ends_with(ext))
+      name.resize(name.size() - std::strlen(ext));
   return name.empty() ? "map" : name;
 }
 
@@ -61,7 +62,9 @@ bool CompileMap(std::vector<std::string> const & inputs, std::string const & hos
                 std::string & error) {
   compiler::OsmData data;
   Progress progress;
-  compiler::ProgressFn const report = [&progress](char const * phase, int percent) { progress(phase, percent); };
+  compiler::ProgressFn const report = [&progress](char const * phase, int percent) {
+    progress(phase, percent);
+  };
   for (auto const & input : inputs) {
     std::error_code ec;
     if (!fs::is_regular_file(input, ec)) {
