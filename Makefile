@@ -14,7 +14,7 @@ build-run: setup
 	@cmake --build $(BUILD_RUN) -j $(JOBS)
 
 run: build-run
-	@QK7_BIN=$(BUILD_RUN) scripts/prepare-device "$(DEVICE_ROOT)"
+	@$(BUILD_RUN)/tools/qk7/qk7 prepare --device-root "$(DEVICE_ROOT)"
 	@exec $(BUILD_RUN)/tools/quilmar-k7/quilmar-k7 --device-root "$(DEVICE_ROOT)"
 
 build-test: setup

@@ -21,10 +21,7 @@ view="--center 42.505,1.52 --scale 88"
 
 # Our side: the map compiled into a temporary home with the fonts and patterns of make run.
 rm -rf "$work" && mkdir -p "$work"
-QK7_BIN=$(dirname "$(dirname "$(dirname "$qk7")")") "$here/scripts/prepare-device" "$work/device" > /dev/null
-home="$work/device/Quilmar K7"
-rm -f "$home/VSDB/"*.multi
-"$qk7" compile "$pbf" --home "$home" --name andorra > /dev/null
+"$qk7" prepare --device-root "$work/device" --osm "$pbf" --name andorra > /dev/null
 for aa in "" --aa; do
   echo "qk7 render $aa:"
   "$qk7" render $view $aa --frames "$frames" --time -o "$work/qk7$aa.png" \

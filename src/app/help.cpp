@@ -5,6 +5,15 @@
 #include "platform/process.hpp"
 
 namespace app {
+namespace {
+
+std::string MainAppText(core::LanguageDatabase * language, std::string_view key) {
+  if (language == nullptr || !language->IsLoaded() || !language->SelectBlock("MAINAPP"))
+    return std::string(key);
+  return std::string(language->Lookup(key));
+}
+
+}  // namespace
 
 std::optional<std::vector<std::string>> HelpViewerArguments(std::string_view home) {
   for (std::string_view file : kHelpFiles) {
@@ -18,16 +27,17 @@ std::optional<std::vector<std::string>> HelpViewerArguments(std::string_view hom
   return std::nullopt;
 }
 
-bool OpenHelp(std::string_view home) {
+bool OpenHelp(std::string_view home, core::LanguageDatabase * language) {
   auto const arguments = HelpViewerArguments(home);
   if (!arguments) {
-    platform::ShowMessageBox(kNoHelpText, "Quilmar K7", platform::mb::kOk | platform::mb::kIconInformation);
+    platform::ShowMessageBox(MainAppText(language, kNoHelpText), "Quilmar K7",
+                             platform::mb::kOk | platform::mb::kIconInformation);
     return false;
   }
   std::string error;
   if (!platform::StartDetached(*arguments, error)) {
-    platform::ShowMessageBox("The help viewer cannot be started: " + error, "Quilmar K7",
-                             platform::mb::kOk | platform::mb::kIconExclamation);
+    platform::ShowMessageBox(MainAppText(language, kHelpViewerFailedText) + " " + error,
+                             "Quilmar K7", platform::mb::kOk | platform::mb::kIconExclamation);
     return false;
   }
   return true;

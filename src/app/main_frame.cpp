@@ -426,18 +426,18 @@ bool CMainFrame::RunPositionDialog(PositionDialog & dialog) {
       answer.reset();
       return false;
     }
-    BeginDialog("position", "Pozíció");
-    auto field = [](char const * label, char const * id, std::array<char, PositionDialog::kMaxText + 1> & text) {
-      ImGui::TextUnformatted(label);
+    BeginDialog("position", Utf8(dialog.Title()));
+    auto field = [](std::string const & label, char const * id, std::array<char, PositionDialog::kMaxText + 1> & text) {
+      ImGui::TextUnformatted(label.c_str());
       ImGui::SameLine(ImGui::GetFontSize() * 6);
       ImGui::SetNextItemWidth(ImGui::GetFontSize() * 8);
       ImGui::InputText(id, text.data(), text.size(), ImGuiInputTextFlags_CharsScientific);
     };
-    field("Szélesség:", "##latitude", latitude);
-    field("Hosszúság:", "##longitude", longitude);
-    if (ImGui::Button("OK", ImVec2(80, 0))) ok = closed = true;
+    field(Utf8(dialog.LatitudeLabel()), "##latitude", latitude);
+    field(Utf8(dialog.LongitudeLabel()), "##longitude", longitude);
+    if (ImGui::Button(Utf8(dialog.OkText()).c_str(), ImVec2(80, 0))) ok = closed = true;
     ImGui::SameLine();
-    if (ImGui::Button("Mégse", ImVec2(80, 0))) closed = true;
+    if (ImGui::Button(Utf8(dialog.CancelText()).c_str(), ImVec2(80, 0))) closed = true;
     ImGui::End();
     return !closed;
   });

@@ -617,7 +617,7 @@ bool CMainView::OnCommand(int id) {
     case cmd::kAbout: if (m_host != nullptr) m_host->ShowAbout(); return true;
     case cmd::kPosition: {
       if (m_host == nullptr) return true;
-      PositionDialog dialog(m_projection.Centre());
+      PositionDialog dialog(m_projection.Centre(), &m_language);
       m_dialogOpen = true;
       bool const ok = m_host->RunPositionDialog(dialog);
       m_dialogOpen = false;
@@ -627,7 +627,7 @@ bool CMainView::OnCommand(int id) {
       }
       return true;
     }
-    case cmd::kHelp: OpenHelp(m_home); return true;
+    case cmd::kHelp: OpenHelp(m_home, &m_language); return true;
     case cmd::kExit: if (m_host != nullptr) m_host->Exit(); return true;
     case cmd::kNavigationPanel:
       m_navigationPanel = !m_navigationPanel;

@@ -36,12 +36,23 @@ std::optional<double> ParseDegrees(std::string_view text, double limit) {
   return value;
 }
 
-PositionDialog::PositionDialog(mapview::MapPoint centre)
+PositionDialog::PositionDialog(mapview::MapPoint centre, core::LanguageDatabase * language)
     : m_centre(centre),
       m_openLatitude(FormatDegrees(centre.y)),
       m_openLongitude(FormatDegrees(centre.x)),
       m_latitude(m_openLatitude),
-      m_longitude(m_openLongitude) {}
+      m_longitude(m_openLongitude) {
+  bool const translated =
+      language != nullptr && language->IsLoaded() && language->SelectBlock("MAINAPP");
+  auto text = [&](std::string_view key) {
+    return std::string(translated ? language->Lookup(key) : key);
+  };
+  m_title = text(core::LangKey("Poz\xED" "ci\xF3"));
+  m_latitudeLabel = text(core::LangKey("Sz\xE9less\xE9g:"));
+  m_longitudeLabel = text(core::LangKey("Hossz\xFAs\xE1g:"));
+  m_okText = text(core::LangKey("OK"));
+  m_cancelText = text(core::LangKey("M\xE9gse"));
+}
 
 std::optional<mapview::MapPoint> PositionDialog::Target() const {
   auto coordinate = [](std::string const & text, std::string const & opened, std::int32_t exact,

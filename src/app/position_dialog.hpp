@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/language_database.hpp"
 #include "mapview/map_projection.hpp"
 
 namespace app {
@@ -19,7 +20,16 @@ class PositionDialog {
  public:
   static constexpr std::size_t kMaxText = 24;
 
-  explicit PositionDialog(mapview::MapPoint centre);
+  // The texts come from the block "MAINAPP" of `language` when there is one, else they are
+  // the keys themselves.
+  explicit PositionDialog(mapview::MapPoint centre, core::LanguageDatabase * language = nullptr);
+
+  // Interface texts (8-bit).
+  std::string const & Title() const { return m_title; }
+  std::string const & LatitudeLabel() const { return m_latitudeLabel; }
+  std::string const & LongitudeLabel() const { return m_longitudeLabel; }
+  std::string const & OkText() const { return m_okText; }
+  std::string const & CancelText() const { return m_cancelText; }
 
   // The edit fields (ASCII), at most kMaxText characters each.
   std::string & Latitude() { return m_latitude; }
@@ -34,6 +44,7 @@ class PositionDialog {
   mapview::MapPoint m_centre;
   std::string m_openLatitude, m_openLongitude;
   std::string m_latitude, m_longitude;
+  std::string m_title, m_latitudeLabel, m_longitudeLabel, m_okText, m_cancelText;
 };
 
 }  // namespace app

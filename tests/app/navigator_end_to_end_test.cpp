@@ -80,8 +80,8 @@ class Navigator : public testing::Test {
     buildDir = qk7.parent_path().parent_path().parent_path();
     navigator = buildDir / "tools" / "quilmar-k7" / "quilmar-k7";
     if (!fs::exists(navigator)) GTEST_SKIP() << "quilmar-k7 is not built";
-    ASSERT_EQ(testing_support::RunCommand("QK7_BIN='" + buildDir.string() + "' '" + QK7_SOURCE_DIR +
-                                          "/scripts/prepare-device' '" + device.Root().string() + "' >/dev/null 2>&1"),
+    ASSERT_EQ(testing_support::RunCommand("cd '" + device.WorkingDirectory().string() + "' && '" + qk7.string() +
+                                          "' prepare --device-root '" + device.Root().string() + "' >/dev/null 2>&1"),
               0);
     ASSERT_TRUE(fs::exists(device.HostPath("Quilmar K7/VSDB/demo.multi")));
   }

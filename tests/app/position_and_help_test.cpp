@@ -109,6 +109,39 @@ TEST_F(PositionCommand, CancelZeroOrUnreadableCoordinatesLeaveTheCentre) {
   EXPECT_EQ(host.positionDialogs, static_cast<int>(std::size(cases)));
 }
 
+TEST_F(PositionCommand, DialogTextsComeFromTheLanguageFiles) {
+  struct Case {
+    char const * language;  // nullptr: no language database
+    char const * title;     // UTF-8
+    char const * latitude;
+    char const * longitude;
+    char const * cancel;
+  };
+  Case const cases[] = {{nullptr, "Pozíció", "Szélesség:", "Hosszúság:", "Mégse"},
+                        {"HU", "Pozíció", "Szélesség:", "Hosszúság:", "Mégse"},
+                        {"EN", "Position", "Latitude:", "Longitude:", "Cancel"}};
+  for (Case const & c : cases) {
+    if (c.language != nullptr) {
+      ASSERT_TRUE(view->Language().SelectLanguage(c.language));
+    }
+    app::PositionDialog const dialog(start, c.language != nullptr ? &view->Language() : nullptr);
+    std::string const name = c.language != nullptr ? c.language : "none";
+    EXPECT_EQ(platform::ToUtf8(dialog.Title()), c.title) << name;
+    EXPECT_EQ(platform::ToUtf8(dialog.LatitudeLabel()), c.latitude) << name;
+    EXPECT_EQ(platform::ToUtf8(dialog.LongitudeLabel()), c.longitude) << name;
+    EXPECT_EQ(dialog.OkText(), "OK") << name;
+    EXPECT_EQ(platform::ToUtf8(dialog.CancelText()), c.cancel) << name;
+  }
+  // The view opens the dialog in its current language.
+  std::string title;
+  host.onPosition = [&](app::PositionDialog & dialog) {
+    title = dialog.Title();
+    return false;
+  };
+  EXPECT_TRUE(view->OnCommand(app::cmd::kPosition));
+  EXPECT_EQ(title, "Position");
+}
+
 class HelpCommand : public AppTest {};
 
 TEST_F(HelpCommand, WithoutAHelpFileTellsThatNoneIsInstalled) {
@@ -118,8 +151,21 @@ TEST_F(HelpCommand, WithoutAHelpFileTellsThatNoneIsInstalled) {
   FakeHost host;
   app::CMainView view(&host);
   ASSERT_TRUE(view.Create(240, 320));
+  // The text in the interface language; the English key is the text without a translation.
+  struct Case {
+    char const * language;
+    std::string text;
+  };
+  Case const cases[] = {{"HU", platform::FromUtf8("Nincs telepítve súgó.")}, {"EN", "No help is installed."}};
+  for (Case const & c : cases) {
+    ASSERT_TRUE(view.Language().SelectLanguage(c.language));
+    platform::MessageBoxCapture boxes;
+    EXPECT_TRUE(view.OnCommand(app::cmd::kHelp));
+    ASSERT_EQ(boxes.Count(), 1u) << c.language;
+    EXPECT_EQ(boxes.Boxes()[0].text, c.text) << c.language;
+  }
   platform::MessageBoxCapture boxes;
-  EXPECT_TRUE(view.OnCommand(app::cmd::kHelp));
+  EXPECT_FALSE(app::OpenHelp("/Quilmar K7/"));
   ASSERT_EQ(boxes.Count(), 1u);
   EXPECT_EQ(boxes.Boxes()[0].text, app::kNoHelpText);
 }

@@ -55,10 +55,15 @@ std::string Unescape(std::string const & body) {
 // Literal blocks and keys of one source text, in order.
 void CollectUses(std::string const & text, std::string const & where, std::vector<KeyUse> & keys,
                  std::set<std::string> & blocks) {
-  static std::regex const call(R"re(\b(Lookup|LangKey|SelectBlock)\(\s*"((?:[^"\\]|\\.)*)")re");
+  // A key may be written as adjacent literals ("Poz\xED" "ci\xF3": a hex escape ends there).
+  static std::regex const call(R"re(\b(Lookup|LangKey|SelectBlock)\(\s*((?:"(?:[^"\\]|\\.)*"\s*)+))re");
+  static std::regex const literal(R"re("((?:[^"\\]|\\.)*)")re");
   std::string block;
   for (std::sregex_iterator it(text.begin(), text.end(), call), end; it != end; ++it) {
-    std::string const value = Unescape((*it)[2]);
+    std::string const literals = (*it)[2];
+    std::string value;
+    for (std::sregex_iterator l(literals.begin(), literals.end(), literal); l != end; ++l)
+      value += Unescape((*l)[1]);
     if ((*it)[1] == "SelectBlock") {
       block = value;
       blocks.insert(value);
@@ -82,6 +87,7 @@ TEST(LanguageFiles, KeyCollectorFindsLiteralsAndTheirBlocks) {
     Warning(db.Lookup("filehiba"), db.Lookup( "Nyomvonal:"));
     static constexpr std::string_view kNames[] = {core::LangKey("H\xE9tk\xF6znapi"), LangKey("a\"b")};
     LangKey("Folyamatk\363d");
+    auto const title = LangKey("Poz\xED" "ci\xF3");
     db.SelectBlock("WEATHER"); db.Lookup("weather:toomany");
     db.Lookup(variable);
   )";
@@ -94,6 +100,7 @@ TEST(LanguageFiles, KeyCollectorFindsLiteralsAndTheirBlocks) {
                                            "TRACKMANAGER|Nyomvonal:",
                                            "TRACKMANAGER|H\xE9tk\xF6znapi", "TRACKMANAGER|a\"b",
                                            "TRACKMANAGER|Folyamatk\xF3" "d",
+                                           "TRACKMANAGER|Poz\xED" "ci\xF3",
                                            "WEATHER|weather:toomany"}));
   EXPECT_EQ(blocks, (std::set<std::string>{"TRACKMANAGER", "WEATHER"}));
 }

@@ -56,13 +56,12 @@ TEST_F(Qk7Compile, UsageErrors) {
 
 namespace {
 
-// `make run` prepares the device with scripts/prepare-device and the build's qk7.
+// `make run` prepares the device with qk7 prepare.
 TEST(PrepareDevice, CompilesTheDemoRegionOnceAndLeavesOwnMapsAlone) {
   testing_support::TempDevice device;
-  fs::path const bin = fs::path(testing_support::Qk7Binary()).parent_path().parent_path().parent_path();
   fs::path const root = device.Root() / "fresh";
-  std::string const cmd = "QK7_BIN='" + bin.string() + "' '" QK7_SOURCE_DIR "/scripts/prepare-device' '" +
-                          root.string() + "' >/dev/null 2>&1";
+  std::string const cmd = "cd '" + device.WorkingDirectory().string() + "' && '" + testing_support::Qk7Binary() +
+                          "' prepare --device-root '" + root.string() + "' >/dev/null 2>&1";
   ASSERT_EQ(RunCommand(cmd), 0);
   fs::path const demo = root / "Quilmar K7/VSDB/demo.multi";
   ASSERT_TRUE(fs::exists(demo));
