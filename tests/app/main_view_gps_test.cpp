@@ -9,38 +9,20 @@
 #include "app/commands.hpp"
 #include "app_fixture.hpp"
 #include "draw/color.hpp"
-#include "gps/nmea_text.hpp"
 #include "mapview/gps_status_panel.hpp"
+#include "support/nmea_lines.hpp"
 #include "support/pty_pair.hpp"
 
 namespace app_testing {
 namespace {
 
 using namespace std::chrono_literals;
-
-std::string Nmea(std::string body) {
-  std::string line = "$" + body;
-  gps::AppendChecksum(line);
-  return line + "\r\n";
-}
+using testing_support::WaitFor;
 
 // A valid fix at 47.5 N 19.05 E, driving east at 50 km/h.
-std::string Rmc(int second) {
-  char time[16];
-  std::snprintf(time, sizeof time, "1200%02d", second % 60);
-  return Nmea("GPRMC," + std::string(time) + ",A,4730.0000,N,01903.0000,E,27.0,90.0,010120,,");
-}
+std::string Rmc(int second) { return testing_support::RmcLine(second, "4730.0000,N,01903.0000,E", 27.0, 90.0); }
 
 constexpr mapview::MapPoint kVehicle{static_cast<std::int32_t>(19.05 * 1048576), 47 * 1048576 + 524288};
-
-template <class Pred> bool WaitFor(Pred pred, std::chrono::milliseconds limit) {
-  auto const end = std::chrono::steady_clock::now() + limit;
-  while (!pred()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
-}
 
 class MainViewGps : public AppTest {
 protected:

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "gps/nmea_text.hpp"
+#include "support/nmea_lines.hpp"
 #include "support/temp_device.hpp"
 
 namespace {
@@ -182,11 +182,7 @@ namespace {
 // A receiver log of a drive east along the demo region's main road at 50 km/h: one group of
 // GGA, GSA, GSV and RMC per second, as receivers send them.
 std::string DriveEastLog(int seconds) {
-  auto line = [](std::string body) {
-    std::string l = "$" + body;
-    gps::AppendChecksum(l);
-    return l + "\r\n";
-  };
+  auto const line = testing_support::NmeaLine;
   std::string log;
   for (int s = 0; s < seconds; ++s) {
     double const longitude = 19.044 + s * 0.000184;

@@ -10,6 +10,7 @@
 #include "platform/message_box.hpp"
 #include "platform/registry.hpp"
 #include "support/fake_byte_source.hpp"
+#include "support/nmea_lines.hpp"
 #include "support/temp_device.hpp"
 
 namespace {
@@ -24,17 +25,7 @@ using testing_support::TempDevice;
 
 constexpr std::uint32_t kStart = 100000;
 
-std::string Nmea(std::string body) {
-  std::string line = "$" + body;
-  gps::AppendChecksum(line);
-  return line + "\r\n";
-}
-
-std::string Rmc(int second) {
-  char time[16];
-  std::snprintf(time, sizeof time, "1200%02d", second % 60);
-  return Nmea("GPRMC," + std::string(time) + ",A,4730.0000,N,01900.0000,E,10.0,90.0,010120,,");
-}
+std::string Rmc(int second) { return testing_support::RmcLine(second, "4730.0000,N,01900.0000,E"); }
 
 class GpsReceiverTest : public ::testing::Test {
 protected:
@@ -136,7 +127,7 @@ TEST_F(GpsReceiverTest, BluetoothBrowserIsOffDuringTheOpenAndRestoredEvenWhenItF
 TEST_F(GpsReceiverTest, LinesFlowIntoTheFixAndAstralIsAnswered) {
   Script(kStart + 100, "ASTRAL\r\n");
   Script(kStart + 200, Rmc(1));
-  Script(kStart + 300, Nmea("GPGGA,120001,4730.0000,N,01900.0000,E,1,07,1.0,123.4,M,,,,") );
+  Script(kStart + 300, testing_support::NmeaLine("GPGGA,120001,4730.0000,N,01900.0000,E,1,07,1.0,123.4,M,,,,") );
   Script(kStart + 400, "$GPRMC,bad checksum*00\r\n");
   Make();
   rx->ReleaseNow();

@@ -21,6 +21,7 @@
 #include "gps/nmea_text.hpp"
 #include "gps/view_hand_over.hpp"
 #include "platform/byte_source.hpp"
+#include "support/nmea_lines.hpp"
 #include "support/pty_pair.hpp"
 #include "support/temp_device.hpp"
 
@@ -30,27 +31,11 @@ using namespace std::chrono_literals;
 using gps::CGpsReceiver;
 using gps::ReceiverState;
 using testing_support::PtyPair;
+using testing_support::WaitFor;
 using testing_support::TempDevice;
 
-std::string Nmea(std::string body) {
-  std::string line = "$" + body;
-  gps::AppendChecksum(line);
-  return line + "\r\n";
-}
-
 std::string Rmc(int second, std::string const & lat = "4730.0000") {
-  char time[16];
-  std::snprintf(time, sizeof time, "1200%02d", second % 60);
-  return Nmea("GPRMC," + std::string(time) + ",A," + lat + ",N,01900.0000,E,10.0,90.0,010120,,");
-}
-
-template <class Pred> bool WaitFor(Pred pred, std::chrono::milliseconds limit) {
-  auto const end = std::chrono::steady_clock::now() + limit;
-  while (!pred()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(10ms);
-  }
-  return true;
+  return testing_support::RmcLine(second, lat + ",N,01900.0000,E");
 }
 
 speed_t SpeedOf(int fd) {
