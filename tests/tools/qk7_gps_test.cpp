@@ -5,20 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "support/nmea_lines.hpp"
 #include "support/temp_device.hpp"
 
 namespace {
 
+using testing_support::NmeaLine;
 using testing_support::RunCommand;
 using testing_support::TempDevice;
-
-std::string Sentence(std::string body) {
-  unsigned sum = 0;
-  for (std::size_t i = 1; i < body.size(); ++i) sum ^= static_cast<unsigned char>(body[i]);
-  char suffix[8];
-  std::snprintf(suffix, sizeof suffix, "*%02X\r\n", sum);
-  return body + suffix;
-}
 
 class Qk7Gps : public testing::Test {
 protected:
@@ -39,7 +33,7 @@ TEST_F(Qk7Gps, ReplaysALogThroughTheReaderThreadOnceASecond) {
   std::string log;
   for (int i = 0; i < 6; ++i)
     // 47°31', 47°32', ...: every sentence moves the vehicle off the start position (47.5°).
-    log += Sentence("$GPRMC,12000" + std::to_string(i) + ",A,47" + std::to_string(31 + i) +
+    log += NmeaLine("GPRMC,12000" + std::to_string(i) + ",A,47" + std::to_string(31 + i) +
                     ".0000,N,01900.0000,E,20.0,0.0,010120,,");
   auto const path = device.WorkingDirectory() / "drive.nmea";
   device.WriteFile(path, log);

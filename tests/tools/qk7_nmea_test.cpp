@@ -6,20 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "support/nmea_lines.hpp"
 #include "support/temp_device.hpp"
 
 namespace {
 
+using testing_support::NmeaLine;
 using testing_support::RunCommand;
 using testing_support::TempDevice;
-
-std::string Sentence(std::string body) {
-  unsigned sum = 0;
-  for (std::size_t i = 1; i < body.size(); ++i) sum ^= static_cast<unsigned char>(body[i]);
-  char suffix[8];
-  std::snprintf(suffix, sizeof suffix, "*%02X\r\n", sum);
-  return body + suffix;
-}
 
 std::vector<std::string> SplitLines(std::string const & text) {
   std::vector<std::string> lines;
@@ -38,12 +32,12 @@ protected:
     log = device.WorkingDirectory() / "drive.log";
     device.WriteFile(log,
                      "# a receiver log\n" +
-                         Sentence("$GNGGA,225307,4527.458,S,16709.165,E,1,05,2.1,14.7,M,1.1,M,,") +
-                         Sentence("$GPRMC,225308,A,4530.000,N,01900.000,E,010.0,094.5,060601,,") +
+                         NmeaLine("GNGGA,225307,4527.458,S,16709.165,E,1,05,2.1,14.7,M,1.1,M,,") +
+                         NmeaLine("GPRMC,225308,A,4530.000,N,01900.000,E,010.0,094.5,060601,,") +
                          std::string("junk \x01\"\\ \xE9\n", 11) +
-                         Sentence("$GPRMC,225308,A,4536.000,N,01900.000,E,010.0,094.5,060601,,") +
+                         NmeaLine("GPRMC,225308,A,4536.000,N,01900.000,E,010.0,094.5,060601,,") +
                          "$QMREM,731,B\r\n" +
-                         Sentence("$GPGSV,1,1,02,07,45,120,40,12,05,300,"));
+                         NmeaLine("GPGSV,1,1,02,07,45,120,40,12,05,300,"));
   }
   int Run(std::string const & args, std::string * out = nullptr) {
     return RunCommand("cd '" + device.WorkingDirectory().string() + "' && '" +

@@ -11,7 +11,7 @@
 #include "gps/gps_receiver.hpp"
 #include "platform/codepage.hpp"
 #include "tools/qk7/command.hpp"
-#include "tools/qk7/json.hpp"
+#include "tools/qk7/fix_json.hpp"
 
 namespace qk7 {
 namespace {
@@ -20,71 +20,6 @@ volatile std::sig_atomic_t g_interrupted = 0;
 
 void OnInterrupt(int) {
   g_interrupted = 1;
-}
-
-void Number(std::string & out, double value) { AppendJsonNumber(out, value); }
-void Integer(std::string & out, std::int64_t value) { AppendJsonInteger(out, value); }
-// The system's 8-bit text (port names, receiver fields) as a JSON string.
-void String(std::string & out, std::string_view text) { AppendJsonString(out, platform::ToUtf8(text)); }
-
-void Char(std::string & out, char c) {
-  String(out, c == '\0' ? std::string_view{} : std::string_view(&c, 1));
-}
-
-void Field(std::string & out, char const * key, double value) {
-  out += ", \"";
-  out += key;
-  out += "\": ";
-  Number(out, value);
-}
-
-// The fields `qk7 nmea` prints for a fix.
-void Fix(std::string & out, gps::GpsFix const & f) {
-  out += "{\"lat\": ";
-  Number(out, f.position.latitude);
-  Field(out, "lon", f.position.longitude);
-  Field(out, "speed", f.speedKmh);
-  Field(out, "course", f.courseDeg);
-  out += ", \"status\": ";
-  Char(out, f.status);
-  out += ", \"fix_type\": ";
-  Char(out, f.fixType);
-  out += ", \"quality\": ";
-  String(out, f.fixQuality.View());
-  out += ", \"sats_used\": ";
-  String(out, f.satellitesUsed.View());
-  Field(out, "alt", f.altitudeM);
-  char time[64];
-  auto const & t = f.utcTime;
-  std::snprintf(time, sizeof time, "%04u-%02u-%02uT%02u:%02u:%02u", t.year, t.month, t.day, t.hour,
-                t.minute, t.second);
-  out += ", \"time\": ";
-  String(out, time);
-  Field(out, "pdop", f.pdop);
-  Field(out, "hdop", f.hdop);
-  Field(out, "vdop", f.vdop);
-  Field(out, "epe", f.epeM);
-  Field(out, "hpe", f.hpeM);
-  Field(out, "vpe", f.vpeM);
-  out += ", \"satellites\": [";
-  bool first = true;
-  for (gps::SatelliteSlot const & s : f.satellites) {
-    if (s.prn == 0) continue;
-    if (!first) out += ", ";
-    first = false;
-    out += "{\"prn\": ";
-    Integer(out, s.prn);
-    out += ", \"el\": ";
-    Integer(out, s.elevationDeg);
-    out += ", \"az\": ";
-    Integer(out, s.azimuthDeg);
-    out += ", \"snr\": ";
-    Integer(out, s.snrDb);
-    out += s.used != 0 ? ", \"used\": true}" : ", \"used\": false}";
-  }
-  out += "], \"remote\": ";
-  Char(out, f.remoteCommand);
-  out += '}';
 }
 
 int RunGps(Args & args) {
@@ -116,28 +51,30 @@ int RunGps(Args & args) {
   receiver.ReleaseNow();
 
   auto const start = std::chrono::steady_clock::now();
-  std::string line;
+  JsonWriter out(stdout);
+  FixFields fix(out);
   for (int t = 1; !limited || t <= seconds; ++t) {
     auto const due = start + std::chrono::seconds(t);
     while (!g_interrupted && std::chrono::steady_clock::now() < due)
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     if (g_interrupted) break;
     gps::ReceiverStatus const s = receiver.Status();
-    line = "{\"t\": ";
-    Integer(line, t);
-    line += ", \"state\": ";
-    String(line, gps::StateName(s.state));
-    line += s.dataValid ? ", \"valid\": true" : ", \"valid\": false";
-    line += ", \"step\": ";
-    Integer(line, s.stepCode);
-    line += ", \"speed\": ";
-    Integer(line, s.appliedSpeed);
-    line += ", \"port\": ";
-    String(line, s.portName);
-    line += ", \"fix\": ";
-    Fix(line, receiver.Parser().Fix());
-    line += "}\n";
-    std::fputs(line.c_str(), stdout);
+    out.Raw("{\"t\": ");
+    out.Integer(t);
+    out.Raw(", \"state\": ");
+    out.String(gps::StateName(s.state));
+    out.Raw(s.dataValid ? ", \"valid\": true" : ", \"valid\": false");
+    out.Raw(", \"step\": ");
+    out.Integer(s.stepCode);
+    out.Raw(", \"speed\": ");
+    out.Integer(s.appliedSpeed);
+    out.Raw(", \"port\": ");
+    out.String(s.portName);
+    out.Raw(", \"fix\": {");
+    fix.Write(receiver.Parser().Fix());
+    out.Raw("}");
+    out.EndLine();
+    out.Flush();  // a line a second, as it comes
     std::fflush(stdout);
   }
   receiver.RequestStop();
