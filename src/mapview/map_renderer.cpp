@@ -400,15 +400,7 @@ void MapRenderer::FinishRoadItem(RoadItem item, std::uint32_t runStart, int & la
   }
   item.firstPoint = runStart;
   item.count = size - runStart;
-  RoadPassInput in;
-  in.styleIndex = item.styleIndex;
-  in.roadClass = (item.header >> 7) & 0x1F;
-  in.halfWidth = HalfWidthRoad(item.header);
-  in.raised = item.raised;
-  in.highlight = item.highlight;
-  in.level = m_level;
-  in.w0 = m_w0;
-  int const width = RoadPass(in).width;
+  int const width = RoadPass(PassInput(item, 1)).width;
   if (width > labelWidth || (width == labelWidth && item.count > labelCount)) {
     labelWidth = std::max(labelWidth, width);
     labelFirst = item.firstPoint;
@@ -484,7 +476,7 @@ void MapRenderer::AddRoadLabels(mapdb::QuilGridCell const & cell, mapdb::RoadRec
   }
 }
 
-int MapRenderer::DrawRoadPass(RoadItem const & item, int pass) {
+RoadPassInput MapRenderer::PassInput(RoadItem const & item, int pass) const {
   RoadPassInput in;
   in.styleIndex = item.styleIndex;
   in.roadClass = (item.header >> 7) & 0x1F;
@@ -494,7 +486,11 @@ int MapRenderer::DrawRoadPass(RoadItem const & item, int pass) {
   in.pass = pass;
   in.level = m_level;
   in.w0 = m_w0;
-  RoadPassStyle const style = RoadPass(in);
+  return in;
+}
+
+int MapRenderer::DrawRoadPass(RoadItem const & item, int pass) {
+  RoadPassStyle const style = RoadPass(PassInput(item, pass));
   if (style.mode == RoadMode::None) return 0;
   bool const ss = Supersampling();
   FeatureClass const & fc = FeatureClassOf(static_cast<unsigned>(RoadFeatureClass(item.styleIndex)));

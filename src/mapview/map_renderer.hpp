@@ -134,6 +134,8 @@ private:
                       std::uint32_t & labelFirst, std::uint32_t & labelCount);
   void AddRoadLabels(mapdb::QuilGridCell const & cell, mapdb::RoadRecord const & road,
                      int width, std::uint32_t first, std::uint32_t count);
+  // The style inputs of one pass over a road (pass 1 gives the road's width for its label).
+  RoadPassInput PassInput(RoadItem const & item, int pass) const;
   int DrawRoadPass(RoadItem const & item, int pass);
   void DrawBand(RoadItem const & item, int width, int pass, std::uint32_t fill);
   void DrawRoadLine(RoadItem const & item);
