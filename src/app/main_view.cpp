@@ -248,7 +248,9 @@ void CMainView::DrawVehicle(gps::GpsFix const & fix) {
   mapview::SubPixel const p = ScreenPixel({fix.predictedPosition.x, fix.predictedPosition.y});
   int const reach = 40;  // the arrow's largest extent in pixels, with room to spare
   if (p.x < -reach || p.y < -reach || p.x > m_width + reach || p.y > m_height + reach) return;
-  int theta = static_cast<int>(fix.predictedHeadingDeg * 10);
+  // Wrapped into one turn first: an extrapolated heading may lie many turns away.
+  double const degrees = std::isfinite(fix.predictedHeadingDeg) ? std::fmod(fix.predictedHeadingDeg, 360.0) : 0.0;
+  int theta = static_cast<int>(degrees * 10);
   if (m_rotation) theta += m_projection.RotationIndex();
   m_arrowDraw.SetBuffer(m_width, m_height, m_screenPixels.data(), 16);
   for (bool const inner : {false, true}) {

@@ -3,6 +3,7 @@
 // thread (delivering, ticking, painting).
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <thread>
 
@@ -221,6 +222,29 @@ TEST_F(MainViewGps, GpsCommandsToggleTheirStateAndTheSettings) {
   EXPECT_TRUE(dialogFlag);
   EXPECT_EQ(settings.GetText("CommPort"), "gpsd://localhost");
   EXPECT_EQ(view->Gps().Status().portName, "gpsd://localhost");
+}
+
+TEST_F(MainViewGps, TheArrowTakesHeadingsOfAnyNumberOfTurns) {
+  auto view = std::make_unique<app::CMainView>(&host);
+  ASSERT_TRUE(view->Create(240, 320));
+  mapview::MapPoint const centre = view->Projection().Centre();
+  auto paintWithHeading = [&](double degrees) {
+    view->Gps().Parser().ModifyFix([&](gps::GpsFix & f) {
+      f.status = 'A';
+      f.predictedPosition = {centre.x, centre.y};
+      f.predictedHeadingDeg = degrees;
+    });
+    view->Paint();
+    return std::vector<std::uint16_t>(view->Screen().Row16(0), view->Screen().Row16(0) + 240 * 320);
+  };
+  auto const east = paintWithHeading(90);
+  EXPECT_EQ(paintWithHeading(450), east);
+  EXPECT_EQ(paintWithHeading(-270), east);
+  EXPECT_NE(paintWithHeading(0), east);
+  // An extrapolation many turns away is the same direction (1e12 = 2777777777 turns + 280
+  // degrees), and nothing overflows; no number at all points north.
+  EXPECT_EQ(paintWithHeading(1e12), paintWithHeading(280));
+  EXPECT_EQ(paintWithHeading(std::nan("")), paintWithHeading(0));
 }
 
 }  // namespace
