@@ -217,9 +217,9 @@ mapview::MapStatus CMainView::Status() const {
   return mapview::StatusText(m_gps.Parser().Fix(), m_gps.DataValid(), m_simulation);
 }
 
-void CMainView::DrawStatusText() {
+void CMainView::DrawStatusText(gps::GpsFix const & fix) {
   if (!m_font.IsLoaded()) return;
-  mapview::MapStatus const status = Status();
+  mapview::MapStatus const status = mapview::StatusText(fix, m_gps.DataValid(), m_simulation);
   std::string_view const text = status.text;
   m_font.Bind(m_screen);
   m_font.SetTextColor(status.color);
@@ -292,7 +292,7 @@ void CMainView::Paint() {
     // The rendered map, shifted while the pen pans it; the uncovered strip keeps the background.
     std::fill(m_screenPixels.begin(), m_screenPixels.end(), draw::Rgb565(0xE8E4DC));
     m_mapSurface.CopyRect(0, 0, m_width, m_height, m_screen, m_dragDx, m_dragDy);
-    DrawStatusText();
+    DrawStatusText(fix);
     m_buttons.Draw(m_screen);
     if (!m_navigationPanel && !m_compass)
       DrawTopBar();

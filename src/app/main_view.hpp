@@ -156,7 +156,7 @@ class CMainView {
   void Pan(int px, int py);
   void OpenContextMenu();
   void DrawTopBar();
-  void DrawStatusText();
+  void DrawStatusText(gps::GpsFix const & fix);
   void DrawCursorMarker();
   void DrawVehicle(gps::GpsFix const & fix);
   void DrawGpsScreen(gps::GpsFix const & fix, bool active);
